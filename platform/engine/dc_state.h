@@ -1,0 +1,72 @@
+// The drawing state of a device context, driven by EMF records: map mode, window and viewport
+// origins and extents (with the isotropic extent adjustment), world transform and graphics mode,
+// the SaveDC / RestoreDC stack, the current position, and the attributes recorders need
+// (text alignment, background mode, polygon fill mode, arc direction, ...).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/affine.h"
+#include "platform/engine/metrics.h"
+#include "platform/gdi.h"
+
+namespace kavo::engine {
+
+class DcState {
+public:
+    explicit DcState(const DeviceMetrics& metrics);
+
+    // Updates the state from one well-formed EMF record; records that do not change the state
+    // are ignored. Answers false for a RestoreDC that names a level that does not exist (the
+    // state is then unchanged), true otherwise.
+    bool Apply(const std::uint8_t* record, std::uint32_t size);
+
+    // World (logical) space to page space: the world transform (identity in GM_COMPATIBLE).
+    Affine WorldToPage() const;
+    // Page space to device space: the window / viewport mapping of the map mode.
+    Affine PageToDevice() const;
+    // Both together: logical coordinates to device units of the (reference) device.
+    Affine WorldToDevice() const;
+
+    int MapMode() const;
+    int GraphicsMode() const;
+    POINTL WindowOrg() const;
+    SIZEL WindowExt() const;
+    POINTL ViewportOrg() const;
+    SIZEL ViewportExt() const;
+    POINTL CurrentPosition() const;  // logical
+    int SaveDepth() const;           // number of saved states on the stack
+    std::uint32_t TextAlign() const;
+    int ArcDirection() const;        // AD_COUNTERCLOCKWISE 1, AD_CLOCKWISE 2
+    const DeviceMetrics& Metrics() const;
+
+    // The full set of fields; recorders and players that need more read them here.
+    struct Fields {
+        int mapMode = MM_TEXT;
+        int graphicsMode = GM_COMPATIBLE;
+        POINTL windowOrg{0, 0};
+        SIZEL windowExt{1, 1};
+        POINTL viewportOrg{0, 0};
+        SIZEL viewportExt{1, 1};
+        Affine world;
+        POINTL currentPosition{0, 0};
+        std::uint32_t textAlign = 0;
+        int bkMode = 2;         // OPAQUE
+        int polyFillMode = 1;   // ALTERNATE
+        int arcDirection = 1;   // AD_COUNTERCLOCKWISE
+        int rop2 = 13;          // R2_COPYPEN
+        int stretchBltMode = 1; // BLACKONWHITE
+        COLORREF textColor = 0;
+        COLORREF bkColor = 0xFFFFFF;
+        bool inPath = false;
+    };
+    const Fields& Current() const { return cur_; }
+
+private:
+    DeviceMetrics metrics_;
+    Fields cur_;
+    std::vector<Fields> saved_;
+};
+
+}  // namespace kavo::engine

@@ -1,0 +1,27 @@
+// The EMF recorder: a device that writes the records it receives into a new enhanced metafile,
+// keeping the DC state that recording needs and the bounds of what was drawn in device units.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/device.h"
+#include "platform/gdi.h"
+
+namespace kavo::engine {
+
+class EmfRecorder : public Device {
+public:
+    // `reference`: the metrics of the reference device (szlDevice, szlMillimeters, the mapping
+    // of the metric map modes). `frame`: the picture frame in hundredths of a millimetre, or null
+    // (the frame then comes from the bounds of what was drawn when the recording is closed).
+    static std::unique_ptr<EmfRecorder> Create(const DeviceMetrics& reference, const RECT* frame);
+
+    // Writes EMR_EOF, fills in the header (nBytes, nRecords, nHandles, rclBounds, rclFrame,
+    // szlDevice, szlMillimeters, szlMicrometers, nPalEntries) and hands over the bytes.
+    // The recorder takes no more records afterwards.
+    virtual std::vector<std::uint8_t> Finish() = 0;
+};
+
+}  // namespace kavo::engine
