@@ -1,0 +1,82 @@
+#include "fuzz/target.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/engine/registry.h"
+#include "platform/gdi.h"
+
+namespace kavo::fuzz {
+namespace {
+std::vector<Target>& Targets() {
+    static std::vector<Target> targets;
+    return targets;
+}
+}  // namespace
+
+TargetRegistration::TargetRegistration(const char* name, TargetFn run) {
+    Targets().push_back({name, run});
+}
+int TargetCount() {
+    return static_cast<int>(Targets().size());
+}
+const Target& TargetAt(int i) {
+    return Targets()[i];
+}
+const Target* FindTarget(const char* name) {
+    for (const Target& t : Targets())
+        if (!std::strcmp(t.name, name)) return &t;
+    return nullptr;
+}
+
+void Fail(const char* condition, const char* what, const char* file, int line) {
+    std::fprintf(stderr, "kavo fuzz: broken promise: %s (%s) at %s:%d\n", what, condition, file,
+                 line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+Choices::Choices(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
+    state_ = h ^ size;
+}
+
+std::uint32_t Choices::Next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);  // splitmix64
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+std::int32_t Choices::Range(std::int32_t lo, std::int32_t hi) {
+    std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo) + 1;
+    return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(Next() % span));
+}
+
+HandleCounts HandleCounts::Now() {
+    using engine::HandleKind;
+    return {engine::LiveHandleCount(HandleKind::EnhMetaFile),
+            engine::LiveHandleCount(HandleKind::MetaFile), engine::LiveHandleCount(HandleKind::Dc)};
+}
+
+std::vector<std::uint8_t> EnhBits(void* hemf) {
+    auto h = static_cast<HENHMETAFILE>(hemf);
+    UINT n = GetEnhMetaFileBits(h, 0, nullptr);
+    if (n == 0) return {};
+    std::vector<std::uint8_t> bytes(n);
+    if (GetEnhMetaFileBits(h, n, bytes.data()) != n) return {};
+    return bytes;
+}
+
+std::vector<std::uint8_t> MetaBits(void* hmf) {
+    auto h = static_cast<HMETAFILE>(hmf);
+    UINT n = GetMetaFileBitsEx(h, 0, nullptr);
+    if (n == 0) return {};
+    std::vector<std::uint8_t> bytes(n);
+    if (GetMetaFileBitsEx(h, n, bytes.data()) != n) return {};
+    return bytes;
+}
+
+}  // namespace kavo::fuzz
