@@ -46,7 +46,7 @@ struct Record {
 };
 
 class EmfReader {
-public:
+  public:
     // Checks the header at once; a fault there shows in Failed() before the first Next().
     // With `checkContent` false only record frames are checked (what a dump of a damaged file
     // wants: it lists as far as the frames go).
@@ -65,7 +65,7 @@ public:
     HeaderView Header() const { return HeaderView(data_, headerSize_); }
     const CheckContext& Context() const { return ctx_; }
 
-private:
+  private:
     void Refuse(std::uint64_t offset, std::uint32_t type, const char* reason);
 
     const std::uint8_t* data_;

@@ -22,151 +22,151 @@ namespace kavo::emf {
 
 // How the content of a record is checked. The parameters p0..p2 of the list are per shape:
 enum class Shape : std::uint8_t {
-    Header,         // EMR_HEADER: description and pixel-format blocks inside the record
-    Fixed,          // nothing but the minimum size
-    Poly,           // p0 = bytes per point (8 or 4): rclBounds, count, points
-    PolyPoly,       // p0 = bytes per point: rclBounds, nPolys, count, poly counts, points
-    PolyDraw,       // p0 = bytes per point: rclBounds, count, points, one type byte per point
-    Eof,            // nPalEntries, offPalEntries
-    ObjectCreate,   // p0 = offset of the new object's index (a table slot, never stock or 0)
-    ObjectUse,      // p0 = offset of an object index (a table slot or a stock object)
-    CreatePalette,  // ihPal, LOGPALETTE with its entry count
-    PaletteEntries, // ihPal, iStart, cEntries, entries
-    Comment,        // cbData, data
-    Region,         // p0 = offset of cbRgnData, p1 = offset of ihBrush (0: none), p2 = data
-    Blt,            // p0 = offset of the source's offBmi, p1 = the mask's (0: none)
-    SetDIBits,      // the source DIB covers cScans rows
-    DibBrush,       // p0 = offset of ihBrush/ihPen, p1 = offset of offBmi
-    ExtCreatePen,   // ihPen, DIB (for DIB pattern pens), LOGPEN32 with its style entries
-    Font,           // ihFont, LOGFONTW or one of its extended forms
-    TextOut,        // p0 = bytes per character: one EMRTEXT
-    PolyTextOut,    // p0 = bytes per character: cStrings EMRTEXTs
-    SmallTextOut,   // characters one or two bytes wide, optional clip rectangle
-    GradientFill,   // vertices and meshes
-    Blob,           // p0 = offset of a byte count, p1 = of a second one (0: none), p2 = data
-    Counted,        // p0 = offset of an element count, p1 = element size, p2 = first element
+    Header,          // EMR_HEADER: description and pixel-format blocks inside the record
+    Fixed,           // nothing but the minimum size
+    Poly,            // p0 = bytes per point (8 or 4): rclBounds, count, points
+    PolyPoly,        // p0 = bytes per point: rclBounds, nPolys, count, poly counts, points
+    PolyDraw,        // p0 = bytes per point: rclBounds, count, points, one type byte per point
+    Eof,             // nPalEntries, offPalEntries
+    ObjectCreate,    // p0 = offset of the new object's index (a table slot, never stock or 0)
+    ObjectUse,       // p0 = offset of an object index (a table slot or a stock object)
+    CreatePalette,   // ihPal, LOGPALETTE with its entry count
+    PaletteEntries,  // ihPal, iStart, cEntries, entries
+    Comment,         // cbData, data
+    Region,          // p0 = offset of cbRgnData, p1 = offset of ihBrush (0: none), p2 = data
+    Blt,             // p0 = offset of the source's offBmi, p1 = the mask's (0: none)
+    SetDIBits,       // the source DIB covers cScans rows
+    DibBrush,        // p0 = offset of ihBrush/ihPen, p1 = offset of offBmi
+    ExtCreatePen,    // ihPen, DIB (for DIB pattern pens), LOGPEN32 with its style entries
+    Font,            // ihFont, LOGFONTW or one of its extended forms
+    TextOut,         // p0 = bytes per character: one EMRTEXT
+    PolyTextOut,     // p0 = bytes per character: cStrings EMRTEXTs
+    SmallTextOut,    // characters one or two bytes wide, optional clip rectangle
+    GradientFill,    // vertices and meshes
+    Blob,            // p0 = offset of a byte count, p1 = of a second one (0: none), p2 = data
+    Counted,         // p0 = offset of an element count, p1 = element size, p2 = first element
 };
 
 // X(type, minimum size, shape, p0, p1, p2)
-#define KAVO_EMF_RECORDS(X)                                            \
-    X(EMR_HEADER, 88, Header, 0, 0, 0)                                 \
-    X(EMR_POLYBEZIER, 28, Poly, 8, 0, 0)                               \
-    X(EMR_POLYGON, 28, Poly, 8, 0, 0)                                  \
-    X(EMR_POLYLINE, 28, Poly, 8, 0, 0)                                 \
-    X(EMR_POLYBEZIERTO, 28, Poly, 8, 0, 0)                             \
-    X(EMR_POLYLINETO, 28, Poly, 8, 0, 0)                               \
-    X(EMR_POLYPOLYLINE, 32, PolyPoly, 8, 0, 0)                         \
-    X(EMR_POLYPOLYGON, 32, PolyPoly, 8, 0, 0)                          \
-    X(EMR_SETWINDOWEXTEX, 16, Fixed, 0, 0, 0)                          \
-    X(EMR_SETWINDOWORGEX, 16, Fixed, 0, 0, 0)                          \
-    X(EMR_SETVIEWPORTEXTEX, 16, Fixed, 0, 0, 0)                        \
-    X(EMR_SETVIEWPORTORGEX, 16, Fixed, 0, 0, 0)                        \
-    X(EMR_SETBRUSHORGEX, 16, Fixed, 0, 0, 0)                           \
-    X(EMR_EOF, 20, Eof, 0, 0, 0)                                       \
-    X(EMR_SETPIXELV, 20, Fixed, 0, 0, 0)                               \
-    X(EMR_SETMAPPERFLAGS, 12, Fixed, 0, 0, 0)                          \
-    X(EMR_SETMAPMODE, 12, Fixed, 0, 0, 0)                              \
-    X(EMR_SETBKMODE, 12, Fixed, 0, 0, 0)                               \
-    X(EMR_SETPOLYFILLMODE, 12, Fixed, 0, 0, 0)                         \
-    X(EMR_SETROP2, 12, Fixed, 0, 0, 0)                                 \
-    X(EMR_SETSTRETCHBLTMODE, 12, Fixed, 0, 0, 0)                       \
-    X(EMR_SETTEXTALIGN, 12, Fixed, 0, 0, 0)                            \
-    X(EMR_SETCOLORADJUSTMENT, 32, Fixed, 0, 0, 0)                      \
-    X(EMR_SETTEXTCOLOR, 12, Fixed, 0, 0, 0)                            \
-    X(EMR_SETBKCOLOR, 12, Fixed, 0, 0, 0)                              \
-    X(EMR_OFFSETCLIPRGN, 16, Fixed, 0, 0, 0)                           \
-    X(EMR_MOVETOEX, 16, Fixed, 0, 0, 0)                                \
-    X(EMR_SETMETARGN, 8, Fixed, 0, 0, 0)                               \
-    X(EMR_EXCLUDECLIPRECT, 24, Fixed, 0, 0, 0)                         \
-    X(EMR_INTERSECTCLIPRECT, 24, Fixed, 0, 0, 0)                       \
-    X(EMR_SCALEVIEWPORTEXTEX, 24, Fixed, 0, 0, 0)                      \
-    X(EMR_SCALEWINDOWEXTEX, 24, Fixed, 0, 0, 0)                        \
-    X(EMR_SAVEDC, 8, Fixed, 0, 0, 0)                                   \
-    X(EMR_RESTOREDC, 12, Fixed, 0, 0, 0)                               \
-    X(EMR_SETWORLDTRANSFORM, 32, Fixed, 0, 0, 0)                       \
-    X(EMR_MODIFYWORLDTRANSFORM, 36, Fixed, 0, 0, 0)                    \
-    X(EMR_SELECTOBJECT, 12, ObjectUse, 8, 0, 0)                        \
-    X(EMR_CREATEPEN, 28, ObjectCreate, 8, 0, 0)                        \
-    X(EMR_CREATEBRUSHINDIRECT, 24, ObjectCreate, 8, 0, 0)              \
-    X(EMR_DELETEOBJECT, 12, ObjectUse, 8, 0, 0)                        \
-    X(EMR_ANGLEARC, 28, Fixed, 0, 0, 0)                                \
-    X(EMR_ELLIPSE, 24, Fixed, 0, 0, 0)                                 \
-    X(EMR_RECTANGLE, 24, Fixed, 0, 0, 0)                               \
-    X(EMR_ROUNDRECT, 32, Fixed, 0, 0, 0)                               \
-    X(EMR_ARC, 40, Fixed, 0, 0, 0)                                     \
-    X(EMR_CHORD, 40, Fixed, 0, 0, 0)                                   \
-    X(EMR_PIE, 40, Fixed, 0, 0, 0)                                     \
-    X(EMR_SELECTPALETTE, 12, ObjectUse, 8, 0, 0)                       \
-    X(EMR_CREATEPALETTE, 16, CreatePalette, 0, 0, 0)                   \
-    X(EMR_SETPALETTEENTRIES, 20, PaletteEntries, 0, 0, 0)              \
-    X(EMR_RESIZEPALETTE, 16, ObjectUse, 8, 0, 0)                       \
-    X(EMR_REALIZEPALETTE, 8, Fixed, 0, 0, 0)                           \
-    X(EMR_EXTFLOODFILL, 24, Fixed, 0, 0, 0)                            \
-    X(EMR_LINETO, 16, Fixed, 0, 0, 0)                                  \
-    X(EMR_ARCTO, 40, Fixed, 0, 0, 0)                                   \
-    X(EMR_POLYDRAW, 28, PolyDraw, 8, 0, 0)                             \
-    X(EMR_SETARCDIRECTION, 12, Fixed, 0, 0, 0)                         \
-    X(EMR_SETMITERLIMIT, 12, Fixed, 0, 0, 0)                           \
-    X(EMR_BEGINPATH, 8, Fixed, 0, 0, 0)                                \
-    X(EMR_ENDPATH, 8, Fixed, 0, 0, 0)                                  \
-    X(EMR_CLOSEFIGURE, 8, Fixed, 0, 0, 0)                              \
-    X(EMR_FILLPATH, 24, Fixed, 0, 0, 0)                                \
-    X(EMR_STROKEANDFILLPATH, 24, Fixed, 0, 0, 0)                       \
-    X(EMR_STROKEPATH, 24, Fixed, 0, 0, 0)                              \
-    X(EMR_FLATTENPATH, 8, Fixed, 0, 0, 0)                              \
-    X(EMR_WIDENPATH, 8, Fixed, 0, 0, 0)                                \
-    X(EMR_SELECTCLIPPATH, 12, Fixed, 0, 0, 0)                          \
-    X(EMR_ABORTPATH, 8, Fixed, 0, 0, 0)                                \
-    X(EMR_GDICOMMENT, 12, Comment, 0, 0, 0)                            \
-    X(EMR_FILLRGN, 32, Region, 24, 28, 32)                             \
-    X(EMR_FRAMERGN, 40, Region, 24, 28, 40)                            \
-    X(EMR_INVERTRGN, 28, Region, 24, 0, 28)                            \
-    X(EMR_PAINTRGN, 28, Region, 24, 0, 28)                             \
-    X(EMR_EXTSELECTCLIPRGN, 16, Region, 8, 0, 16)                      \
-    X(EMR_BITBLT, 100, Blt, 84, 0, 0)                                  \
-    X(EMR_STRETCHBLT, 108, Blt, 84, 0, 0)                              \
-    X(EMR_MASKBLT, 128, Blt, 84, 112, 0)                               \
-    X(EMR_PLGBLT, 140, Blt, 96, 124, 0)                                \
-    X(EMR_SETDIBITSTODEVICE, 76, SetDIBits, 48, 0, 0)                  \
-    X(EMR_STRETCHDIBITS, 80, Blt, 48, 0, 0)                            \
-    X(EMR_EXTCREATEFONTINDIRECTW, 104, Font, 0, 0, 0)                  \
-    X(EMR_EXTTEXTOUTA, 76, TextOut, 1, 0, 0)                           \
-    X(EMR_EXTTEXTOUTW, 76, TextOut, 2, 0, 0)                           \
-    X(EMR_POLYBEZIER16, 28, Poly, 4, 0, 0)                             \
-    X(EMR_POLYGON16, 28, Poly, 4, 0, 0)                                \
-    X(EMR_POLYLINE16, 28, Poly, 4, 0, 0)                               \
-    X(EMR_POLYBEZIERTO16, 28, Poly, 4, 0, 0)                           \
-    X(EMR_POLYLINETO16, 28, Poly, 4, 0, 0)                             \
-    X(EMR_POLYPOLYLINE16, 32, PolyPoly, 4, 0, 0)                       \
-    X(EMR_POLYPOLYGON16, 32, PolyPoly, 4, 0, 0)                        \
-    X(EMR_POLYDRAW16, 28, PolyDraw, 4, 0, 0)                           \
-    X(EMR_CREATEMONOBRUSH, 32, DibBrush, 8, 16, 0)                     \
-    X(EMR_CREATEDIBPATTERNBRUSHPT, 32, DibBrush, 8, 16, 0)             \
-    X(EMR_EXTCREATEPEN, 52, ExtCreatePen, 0, 0, 0)                     \
-    X(EMR_POLYTEXTOUTA, 40, PolyTextOut, 1, 0, 0)                      \
-    X(EMR_POLYTEXTOUTW, 40, PolyTextOut, 2, 0, 0)                      \
-    X(EMR_SETICMMODE, 12, Fixed, 0, 0, 0)                              \
-    X(EMR_CREATECOLORSPACE, 340, ObjectCreate, 8, 0, 0)                \
-    X(EMR_SETCOLORSPACE, 12, ObjectUse, 8, 0, 0)                       \
-    X(EMR_DELETECOLORSPACE, 12, ObjectUse, 8, 0, 0)                    \
-    X(EMR_GLSRECORD, 12, Blob, 8, 0, 12)                               \
-    X(EMR_GLSBOUNDEDRECORD, 28, Blob, 24, 0, 28)                       \
-    X(EMR_PIXELFORMAT, 48, Fixed, 0, 0, 0)                             \
-    X(EMR_DRAWESCAPE, 16, Blob, 12, 0, 16)                             \
-    X(EMR_EXTESCAPE, 16, Blob, 12, 0, 16)                              \
-    X(EMR_SMALLTEXTOUT, 36, SmallTextOut, 0, 0, 0)                     \
-    X(EMR_FORCEUFIMAPPING, 16, Fixed, 0, 0, 0)                         \
-    X(EMR_NAMEDESCAPE, 20, Blob, 12, 16, 20)                           \
-    X(EMR_COLORCORRECTPALETTE, 24, ObjectUse, 8, 0, 0)                 \
-    X(EMR_SETICMPROFILEA, 20, Blob, 12, 16, 20)                        \
-    X(EMR_SETICMPROFILEW, 20, Blob, 12, 16, 20)                        \
-    X(EMR_ALPHABLEND, 108, Blt, 84, 0, 0)                              \
-    X(EMR_SETLAYOUT, 12, Fixed, 0, 0, 0)                               \
-    X(EMR_TRANSPARENTBLT, 108, Blt, 84, 0, 0)                          \
-    X(EMR_GRADIENTFILL, 36, GradientFill, 0, 0, 0)                     \
-    X(EMR_SETLINKEDUFIS, 12, Counted, 8, 8, 12)                        \
-    X(EMR_SETTEXTJUSTIFICATION, 16, Fixed, 0, 0, 0)                    \
-    X(EMR_COLORMATCHTOTARGETW, 24, Blob, 16, 20, 24)                   \
+#define KAVO_EMF_RECORDS(X)                                \
+    X(EMR_HEADER, 88, Header, 0, 0, 0)                     \
+    X(EMR_POLYBEZIER, 28, Poly, 8, 0, 0)                   \
+    X(EMR_POLYGON, 28, Poly, 8, 0, 0)                      \
+    X(EMR_POLYLINE, 28, Poly, 8, 0, 0)                     \
+    X(EMR_POLYBEZIERTO, 28, Poly, 8, 0, 0)                 \
+    X(EMR_POLYLINETO, 28, Poly, 8, 0, 0)                   \
+    X(EMR_POLYPOLYLINE, 32, PolyPoly, 8, 0, 0)             \
+    X(EMR_POLYPOLYGON, 32, PolyPoly, 8, 0, 0)              \
+    X(EMR_SETWINDOWEXTEX, 16, Fixed, 0, 0, 0)              \
+    X(EMR_SETWINDOWORGEX, 16, Fixed, 0, 0, 0)              \
+    X(EMR_SETVIEWPORTEXTEX, 16, Fixed, 0, 0, 0)            \
+    X(EMR_SETVIEWPORTORGEX, 16, Fixed, 0, 0, 0)            \
+    X(EMR_SETBRUSHORGEX, 16, Fixed, 0, 0, 0)               \
+    X(EMR_EOF, 20, Eof, 0, 0, 0)                           \
+    X(EMR_SETPIXELV, 20, Fixed, 0, 0, 0)                   \
+    X(EMR_SETMAPPERFLAGS, 12, Fixed, 0, 0, 0)              \
+    X(EMR_SETMAPMODE, 12, Fixed, 0, 0, 0)                  \
+    X(EMR_SETBKMODE, 12, Fixed, 0, 0, 0)                   \
+    X(EMR_SETPOLYFILLMODE, 12, Fixed, 0, 0, 0)             \
+    X(EMR_SETROP2, 12, Fixed, 0, 0, 0)                     \
+    X(EMR_SETSTRETCHBLTMODE, 12, Fixed, 0, 0, 0)           \
+    X(EMR_SETTEXTALIGN, 12, Fixed, 0, 0, 0)                \
+    X(EMR_SETCOLORADJUSTMENT, 32, Fixed, 0, 0, 0)          \
+    X(EMR_SETTEXTCOLOR, 12, Fixed, 0, 0, 0)                \
+    X(EMR_SETBKCOLOR, 12, Fixed, 0, 0, 0)                  \
+    X(EMR_OFFSETCLIPRGN, 16, Fixed, 0, 0, 0)               \
+    X(EMR_MOVETOEX, 16, Fixed, 0, 0, 0)                    \
+    X(EMR_SETMETARGN, 8, Fixed, 0, 0, 0)                   \
+    X(EMR_EXCLUDECLIPRECT, 24, Fixed, 0, 0, 0)             \
+    X(EMR_INTERSECTCLIPRECT, 24, Fixed, 0, 0, 0)           \
+    X(EMR_SCALEVIEWPORTEXTEX, 24, Fixed, 0, 0, 0)          \
+    X(EMR_SCALEWINDOWEXTEX, 24, Fixed, 0, 0, 0)            \
+    X(EMR_SAVEDC, 8, Fixed, 0, 0, 0)                       \
+    X(EMR_RESTOREDC, 12, Fixed, 0, 0, 0)                   \
+    X(EMR_SETWORLDTRANSFORM, 32, Fixed, 0, 0, 0)           \
+    X(EMR_MODIFYWORLDTRANSFORM, 36, Fixed, 0, 0, 0)        \
+    X(EMR_SELECTOBJECT, 12, ObjectUse, 8, 0, 0)            \
+    X(EMR_CREATEPEN, 28, ObjectCreate, 8, 0, 0)            \
+    X(EMR_CREATEBRUSHINDIRECT, 24, ObjectCreate, 8, 0, 0)  \
+    X(EMR_DELETEOBJECT, 12, ObjectUse, 8, 0, 0)            \
+    X(EMR_ANGLEARC, 28, Fixed, 0, 0, 0)                    \
+    X(EMR_ELLIPSE, 24, Fixed, 0, 0, 0)                     \
+    X(EMR_RECTANGLE, 24, Fixed, 0, 0, 0)                   \
+    X(EMR_ROUNDRECT, 32, Fixed, 0, 0, 0)                   \
+    X(EMR_ARC, 40, Fixed, 0, 0, 0)                         \
+    X(EMR_CHORD, 40, Fixed, 0, 0, 0)                       \
+    X(EMR_PIE, 40, Fixed, 0, 0, 0)                         \
+    X(EMR_SELECTPALETTE, 12, ObjectUse, 8, 0, 0)           \
+    X(EMR_CREATEPALETTE, 16, CreatePalette, 0, 0, 0)       \
+    X(EMR_SETPALETTEENTRIES, 20, PaletteEntries, 0, 0, 0)  \
+    X(EMR_RESIZEPALETTE, 16, ObjectUse, 8, 0, 0)           \
+    X(EMR_REALIZEPALETTE, 8, Fixed, 0, 0, 0)               \
+    X(EMR_EXTFLOODFILL, 24, Fixed, 0, 0, 0)                \
+    X(EMR_LINETO, 16, Fixed, 0, 0, 0)                      \
+    X(EMR_ARCTO, 40, Fixed, 0, 0, 0)                       \
+    X(EMR_POLYDRAW, 28, PolyDraw, 8, 0, 0)                 \
+    X(EMR_SETARCDIRECTION, 12, Fixed, 0, 0, 0)             \
+    X(EMR_SETMITERLIMIT, 12, Fixed, 0, 0, 0)               \
+    X(EMR_BEGINPATH, 8, Fixed, 0, 0, 0)                    \
+    X(EMR_ENDPATH, 8, Fixed, 0, 0, 0)                      \
+    X(EMR_CLOSEFIGURE, 8, Fixed, 0, 0, 0)                  \
+    X(EMR_FILLPATH, 24, Fixed, 0, 0, 0)                    \
+    X(EMR_STROKEANDFILLPATH, 24, Fixed, 0, 0, 0)           \
+    X(EMR_STROKEPATH, 24, Fixed, 0, 0, 0)                  \
+    X(EMR_FLATTENPATH, 8, Fixed, 0, 0, 0)                  \
+    X(EMR_WIDENPATH, 8, Fixed, 0, 0, 0)                    \
+    X(EMR_SELECTCLIPPATH, 12, Fixed, 0, 0, 0)              \
+    X(EMR_ABORTPATH, 8, Fixed, 0, 0, 0)                    \
+    X(EMR_GDICOMMENT, 12, Comment, 0, 0, 0)                \
+    X(EMR_FILLRGN, 32, Region, 24, 28, 32)                 \
+    X(EMR_FRAMERGN, 40, Region, 24, 28, 40)                \
+    X(EMR_INVERTRGN, 28, Region, 24, 0, 28)                \
+    X(EMR_PAINTRGN, 28, Region, 24, 0, 28)                 \
+    X(EMR_EXTSELECTCLIPRGN, 16, Region, 8, 0, 16)          \
+    X(EMR_BITBLT, 100, Blt, 84, 0, 0)                      \
+    X(EMR_STRETCHBLT, 108, Blt, 84, 0, 0)                  \
+    X(EMR_MASKBLT, 128, Blt, 84, 112, 0)                   \
+    X(EMR_PLGBLT, 140, Blt, 96, 124, 0)                    \
+    X(EMR_SETDIBITSTODEVICE, 76, SetDIBits, 48, 0, 0)      \
+    X(EMR_STRETCHDIBITS, 80, Blt, 48, 0, 0)                \
+    X(EMR_EXTCREATEFONTINDIRECTW, 104, Font, 0, 0, 0)      \
+    X(EMR_EXTTEXTOUTA, 76, TextOut, 1, 0, 0)               \
+    X(EMR_EXTTEXTOUTW, 76, TextOut, 2, 0, 0)               \
+    X(EMR_POLYBEZIER16, 28, Poly, 4, 0, 0)                 \
+    X(EMR_POLYGON16, 28, Poly, 4, 0, 0)                    \
+    X(EMR_POLYLINE16, 28, Poly, 4, 0, 0)                   \
+    X(EMR_POLYBEZIERTO16, 28, Poly, 4, 0, 0)               \
+    X(EMR_POLYLINETO16, 28, Poly, 4, 0, 0)                 \
+    X(EMR_POLYPOLYLINE16, 32, PolyPoly, 4, 0, 0)           \
+    X(EMR_POLYPOLYGON16, 32, PolyPoly, 4, 0, 0)            \
+    X(EMR_POLYDRAW16, 28, PolyDraw, 4, 0, 0)               \
+    X(EMR_CREATEMONOBRUSH, 32, DibBrush, 8, 16, 0)         \
+    X(EMR_CREATEDIBPATTERNBRUSHPT, 32, DibBrush, 8, 16, 0) \
+    X(EMR_EXTCREATEPEN, 52, ExtCreatePen, 0, 0, 0)         \
+    X(EMR_POLYTEXTOUTA, 40, PolyTextOut, 1, 0, 0)          \
+    X(EMR_POLYTEXTOUTW, 40, PolyTextOut, 2, 0, 0)          \
+    X(EMR_SETICMMODE, 12, Fixed, 0, 0, 0)                  \
+    X(EMR_CREATECOLORSPACE, 340, ObjectCreate, 8, 0, 0)    \
+    X(EMR_SETCOLORSPACE, 12, ObjectUse, 8, 0, 0)           \
+    X(EMR_DELETECOLORSPACE, 12, ObjectUse, 8, 0, 0)        \
+    X(EMR_GLSRECORD, 12, Blob, 8, 0, 12)                   \
+    X(EMR_GLSBOUNDEDRECORD, 28, Blob, 24, 0, 28)           \
+    X(EMR_PIXELFORMAT, 48, Fixed, 0, 0, 0)                 \
+    X(EMR_DRAWESCAPE, 16, Blob, 12, 0, 16)                 \
+    X(EMR_EXTESCAPE, 16, Blob, 12, 0, 16)                  \
+    X(EMR_SMALLTEXTOUT, 36, SmallTextOut, 0, 0, 0)         \
+    X(EMR_FORCEUFIMAPPING, 16, Fixed, 0, 0, 0)             \
+    X(EMR_NAMEDESCAPE, 20, Blob, 12, 16, 20)               \
+    X(EMR_COLORCORRECTPALETTE, 24, ObjectUse, 8, 0, 0)     \
+    X(EMR_SETICMPROFILEA, 20, Blob, 12, 16, 20)            \
+    X(EMR_SETICMPROFILEW, 20, Blob, 12, 16, 20)            \
+    X(EMR_ALPHABLEND, 108, Blt, 84, 0, 0)                  \
+    X(EMR_SETLAYOUT, 12, Fixed, 0, 0, 0)                   \
+    X(EMR_TRANSPARENTBLT, 108, Blt, 84, 0, 0)              \
+    X(EMR_GRADIENTFILL, 36, GradientFill, 0, 0, 0)         \
+    X(EMR_SETLINKEDUFIS, 12, Counted, 8, 8, 12)            \
+    X(EMR_SETTEXTJUSTIFICATION, 16, Fixed, 0, 0, 0)        \
+    X(EMR_COLORMATCHTOTARGETW, 24, Blob, 16, 20, 24)       \
     X(EMR_CREATECOLORSPACEW, 608, Blob, 604, 0, 608)
 
 struct RecordInfo {
@@ -197,7 +197,7 @@ const char* CheckRecord(const std::uint8_t* rec, std::uint32_t size, const Check
 
 // Every view is a pair (record, size) with field readers at fixed offsets.
 class RecordView {
-public:
+  public:
     RecordView(const std::uint8_t* rec, std::uint32_t size) : rec_(rec), size_(size) {}
     std::uint32_t Type() const { return engine::Get32(rec_); }
     std::uint32_t Size() const { return size_; }
@@ -215,14 +215,14 @@ public:
         return {F32(off), F32(off + 4), F32(off + 8), F32(off + 12), F32(off + 16), F32(off + 20)};
     }
 
-protected:
+  protected:
     const std::uint8_t* rec_;
     std::uint32_t size_;
 };
 
 // EMR_HEADER. Fields past the record's nSize read as 0.
 class HeaderView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     RECTL Bounds() const { return Rect(8); }
     RECTL Frame() const { return Rect(24); }
@@ -249,14 +249,13 @@ public:
 
 // EMR_POLYBEZIER .. EMR_POLYLINETO and their 16-bit forms.
 class PolyView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     bool Is16() const;
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t Count() const { return U32(24); }
     POINTL PointAt(std::uint32_t i) const {
-        return Is16() ? POINTL{engine::GetS16(rec_ + 28 + 4 * i),
-                               engine::GetS16(rec_ + 30 + 4 * i)}
+        return Is16() ? POINTL{engine::GetS16(rec_ + 28 + 4 * i), engine::GetS16(rec_ + 30 + 4 * i)}
                       : Point(28 + 8 * i);
     }
 };
@@ -264,7 +263,7 @@ public:
 // EMR_POLYPOLYLINE, EMR_POLYPOLYGON and their 16-bit forms. The poly counts add up to at most
 // Count(); points past their sum are not drawn.
 class PolyPolyView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     bool Is16() const;
     RECTL Bounds() const { return Rect(8); }
@@ -282,14 +281,13 @@ public:
 // EMR_POLYDRAW and EMR_POLYDRAW16: points, then one PT_* type byte per point. Every type is
 // PT_MOVETO, PT_LINETO or PT_BEZIERTO, the last two optionally with PT_CLOSEFIGURE.
 class PolyDrawView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     bool Is16() const { return Type() == EMR_POLYDRAW16; }
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t Count() const { return U32(24); }
     POINTL PointAt(std::uint32_t i) const {
-        return Is16() ? POINTL{engine::GetS16(rec_ + 28 + 4 * i),
-                               engine::GetS16(rec_ + 30 + 4 * i)}
+        return Is16() ? POINTL{engine::GetS16(rec_ + 28 + 4 * i), engine::GetS16(rec_ + 30 + 4 * i)}
                       : Point(28 + 8 * i);
     }
     std::uint8_t TypeAt(std::uint32_t i) const {
@@ -299,7 +297,7 @@ public:
 
 // EMR_EOF: an optional palette.
 class EofView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     std::uint32_t PalEntries() const { return U32(8); }
     // PALETTEENTRY i as red, green, blue, flags.
@@ -308,7 +306,7 @@ public:
 
 // The object index at offset 8 of an EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_CREATE*, ... record.
 class ObjectView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     std::uint32_t Index() const { return U32(8); }
     bool IsStock() const { return (Index() & ENHMETA_STOCK_OBJECT) != 0; }
@@ -317,7 +315,7 @@ public:
 
 // EMR_CREATEPALETTE and EMR_SETPALETTEENTRIES.
 class PaletteView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     std::uint32_t Index() const { return U32(8); }
     std::uint32_t Start() const { return Type() == EMR_CREATEPALETTE ? 0 : U32(12); }
@@ -342,9 +340,9 @@ struct Dib {
     std::int32_t height = 0;  // negative: top-down rows
     std::uint16_t bitCount = 0;
     std::uint32_t compression = BI_RGB;
-    std::uint32_t colorsUsed = 0;   // colour-table entries present after the header
-    std::uint32_t colorSize = 4;    // bytes per colour-table entry (RGBQUAD, or 2 for palette
-                                    // indices, or 3 for a core header's RGBTRIPLE)
+    std::uint32_t colorsUsed = 0;  // colour-table entries present after the header
+    std::uint32_t colorSize = 4;   // bytes per colour-table entry (RGBQUAD, or 2 for palette
+                                   // indices, or 3 for a core header's RGBTRIPLE)
     bool Present() const { return bmi != nullptr; }
     // Bytes per row of uncompressed bits (rows padded to 32 bits).
     std::uint64_t Stride() const { return (std::uint64_t(width) * bitCount + 31) / 32 * 4; }
@@ -358,17 +356,17 @@ Dib DibAt(const std::uint8_t* rec, std::uint32_t size, std::uint32_t slot);
 // EMR_STRETCHDIBITS, EMR_ALPHABLEND, EMR_TRANSPARENTBLT. Fixed fields are read with U32/S32
 // at the record's own offsets; the bitmaps through Source() and Mask().
 class BitmapView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     RECTL Bounds() const { return Rect(8); }
     Dib Source() const;
-    Dib Mask() const;  // MASKBLT and PLGBLT only
+    Dib Mask() const;                   // MASKBLT and PLGBLT only
     std::uint32_t SourceUsage() const;  // DIB_RGB_COLORS or DIB_PAL_COLORS
 };
 
 // EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT and EMR_EXTCREATEPEN.
 class DibObjectView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     std::uint32_t Index() const { return U32(8); }
     std::uint32_t Usage() const { return Type() == EMR_EXTCREATEPEN ? DIB_RGB_COLORS : U32(12); }
@@ -377,7 +375,7 @@ public:
 
 // EMR_EXTCREATEPEN's LOGPEN32.
 class ExtPenView : public DibObjectView {
-public:
+  public:
     using DibObjectView::DibObjectView;
     std::uint32_t PenStyle() const { return U32(28); }
     std::uint32_t Width() const { return U32(32); }
@@ -391,7 +389,7 @@ public:
 // EMR_EXTCREATEFONTINDIRECTW: the LOGFONTW at offset 12 (followed, in the longer forms, by the
 // full name, style and script, which readers of the picture do not need).
 class FontView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     std::uint32_t Index() const { return U32(8); }
     std::int32_t Height() const { return S32(12); }
@@ -439,7 +437,7 @@ constexpr std::uint32_t ETO_PDY = 0x2000;
 EmrText EmrTextAt(const std::uint8_t* rec, std::uint32_t at, std::uint32_t charSize);
 
 class TextOutView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t GraphicsMode() const { return U32(24); }
@@ -449,7 +447,7 @@ public:
 };
 
 class PolyTextOutView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t GraphicsMode() const { return U32(24); }
@@ -462,7 +460,7 @@ public:
 // EMR_SMALLTEXTOUT: x, y, cChars, fuOptions, iGraphicsMode, exScale, eyScale, then the clip
 // rectangle unless ETO_NO_RECT, then the characters (bytes with ETO_SMALL_CHARS, else UTF-16).
 class SmallTextOutView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     POINTL Reference() const { return Point(8); }
     std::uint32_t Chars() const { return U32(16); }
@@ -476,7 +474,7 @@ public:
 // The region records: EMR_FILLRGN, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN and
 // EMR_EXTSELECTCLIPRGN. The region is a RGNDATAHEADER and its rectangles, in device units.
 class RegionView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     bool HasRegion() const;  // EMR_EXTSELECTCLIPRGN may carry none (RGN_COPY resets the clip)
     std::uint32_t RegionBytes() const;
@@ -486,22 +484,22 @@ public:
     std::uint32_t RectCount() const;
     RECTL RectAt(std::uint32_t i) const;
 
-private:
+  private:
     std::uint32_t DataOffset() const;
 };
 
 // EMR_GDICOMMENT. The data is carried unchanged; what it holds is told by Kind().
 class CommentView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     enum class Kind {
-        Private,         // anything else (application data)
-        EmfPlus,         // "EMF+" and EMF+ records
-        WindowsMetafile, // GDIC public comment with an embedded WMF
+        Private,          // anything else (application data)
+        EmfPlus,          // "EMF+" and EMF+ records
+        WindowsMetafile,  // GDIC public comment with an embedded WMF
         BeginGroup,
         EndGroup,
         MultiFormats,
-        OtherPublic,     // a GDIC public comment of another or malformed kind
+        OtherPublic,  // a GDIC public comment of another or malformed kind
     };
     std::uint32_t DataSize() const { return U32(8); }
     const std::uint8_t* CommentData() const { return rec_ + 12; }
@@ -523,12 +521,12 @@ struct EmfPlusRecord {
 // Walks the EMF+ records of an EMF+ comment's data. EMF+ content is not validated (it is carried
 // through unchanged), so the walk stops at the first record whose frame does not fit.
 class EmfPlusWalker {
-public:
+  public:
     EmfPlusWalker(const std::uint8_t* data, std::uint32_t size) : data_(data), size_(size) {}
     bool Next(EmfPlusRecord* out);
     bool Truncated() const { return truncated_; }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::uint32_t size_;
     std::uint32_t pos_ = 4;  // after the "EMF+" signature
@@ -538,7 +536,7 @@ private:
 // EMR_GRADIENTFILL: TRIVERTEX[nVer] (x, y, red, green, blue, alpha as 16-bit), then nTri
 // GRADIENT_RECT (two indices) or GRADIENT_TRIANGLE (three indices); every index < nVer.
 class GradientFillView : public RecordView {
-public:
+  public:
     using RecordView::RecordView;
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t Vertices() const { return U32(24); }
