@@ -1,0 +1,62 @@
+# Shared by run.sh and smoke.sh: the fuzz build, its seeds and the seed set of each target.
+# KAVO_FUZZ_BUILD overrides the build folder; KAVO_CORPUS the corpus read in place.
+KAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+FUZZ_BUILD=${KAVO_FUZZ_BUILD:-$KAVO_ROOT/build-fuzz}
+CORPUS=${KAVO_CORPUS:-$KAVO_ROOT/../shared/corpus}
+
+fuzz_build() {
+    if [ ! -f "$FUZZ_BUILD/build.ninja" ]; then
+        CC=clang CXX=clang++ cmake -S "$KAVO_ROOT" -B "$FUZZ_BUILD" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVO_FUZZ=ON -DKAVO_TESTS=OFF >/dev/null
+    fi
+    ninja -C "$FUZZ_BUILD" "$@" >/dev/null || ninja -C "$FUZZ_BUILD" "$@"
+}
+
+fuzz_targets() {
+    local f
+    for f in "$KAVO_ROOT"/fuzz/targets/*.cpp; do basename "$f" .cpp; done
+}
+
+# The kinds of input a target takes: emf, wmf, apm (the module's targets take all three).
+target_kinds() {
+    case "$1" in
+        emf_*|play_emf) echo emf ;;
+        wmf_*|play_wmf) echo wmf ;;
+        save_image) echo none ;;
+        *) echo emf wmf apm ;;
+    esac
+}
+
+# seed_dirs TARGET WORK: prints the seed folders of a target: the engine's own seeds, and links
+# to the corpus files of its kinds no larger than 256 KiB (read in place, never copied).
+seed_dirs() {
+    local target=$1 work=$2 kind
+    local seeds="$FUZZ_BUILD/seeds"
+    if [ ! -d "$seeds" ]; then
+        "$FUZZ_BUILD/fuzz/kavo_fuzz_seeds" "$seeds" >/dev/null || true
+    fi
+    for kind in $(target_kinds "$target"); do
+        [ "$kind" = none ] && continue
+        [ -d "$seeds/$kind" ] && echo "$seeds/$kind"
+        if [ -f "$CORPUS/MANIFEST.tsv" ]; then
+            local links="$work/corpus-$kind"
+            if [ ! -d "$links" ]; then
+                mkdir -p "$links"
+                awk -F'\t' -v k="$kind" 'NR > 1 && $4 == k && $3 <= 262144 { print $1 }' \
+                    "$CORPUS/MANIFEST.tsv" | while read -r rel; do
+                    ln -sf "$CORPUS/$rel" "$links/$(echo "$rel" | tr / _)"
+                done
+            fi
+            echo "$links"
+        fi
+    done
+}
+
+dict_of() {
+    case "$(target_kinds "$1")" in
+        emf) echo "$KAVO_ROOT/fuzz/dict/emf.dict" ;;
+        wmf) echo "$KAVO_ROOT/fuzz/dict/wmf.dict" ;;
+        none) echo "" ;;
+        *) echo "$KAVO_ROOT/fuzz/dict/all.dict" ;;
+    esac
+}
