@@ -66,6 +66,7 @@ class EmfReader {
     const CheckContext& Context() const { return ctx_; }
 
   private:
+    void ReadHeader(std::size_t size);
     void Refuse(std::uint64_t offset, std::uint32_t type, const char* reason);
 
     const std::uint8_t* data_;

@@ -185,6 +185,11 @@ const char* RecordName(std::uint32_t type);
 // What the content checks need to know about the file.
 struct CheckContext {
     std::uint32_t nHandles = 0xFFFF;  // the header's nHandles: object slots 1 .. nHandles-1
+    // Whether an object index must lie below nHandles. Writers that count their handles wrong
+    // are common (an index equal to nHandles), and the platform plays such files, so the reader
+    // takes indices up to the largest table (limits::kMaxObjects, exclusive) unless asked to be
+    // strict; players keep their own tables and skip an object they cannot place.
+    bool strictHandleTable = false;
 };
 
 // Checks one record of a known type: `rec` points at its type word, `size` is its size field
@@ -231,20 +236,28 @@ class HeaderView : public RecordView {
     std::uint32_t Bytes() const { return U32(48); }
     std::uint32_t Records() const { return U32(52); }
     std::uint16_t Handles() const { return engine::Get16(rec_ + 56); }
-    std::uint32_t DescriptionChars() const { return U32(60); }
-    // The description (UTF-16LE code units), null when there is none.
+    // The description: its length in UTF-16 code units and the units, or 0 and null when it
+    // is absent or does not lie within the header record.
+    std::uint32_t DescriptionChars() const { return DescriptionFits() ? U32(60) : 0; }
     const std::uint8_t* Description() const {
         return DescriptionChars() ? rec_ + U32(64) : nullptr;
     }
     std::uint32_t PalEntries() const { return U32(68); }
     SIZEL Device() const { return SizeL(72); }
     SIZEL Millimeters() const { return SizeL(80); }
-    bool HasPixelFormat() const { return size_ >= 100; }
-    std::uint32_t PixelFormatBytes() const { return size_ >= 100 ? U32(88) : 0; }
-    std::uint32_t PixelFormatOffset() const { return size_ >= 100 ? U32(92) : 0; }
-    std::uint32_t OpenGL() const { return size_ >= 100 ? U32(96) : 0; }
-    bool HasMicrometers() const { return size_ >= 108; }
-    SIZEL Micrometers() const { return size_ >= 108 ? SizeL(100) : SIZEL{0, 0}; }
+    // The header's own fields end where the description starts: a record of 108 bytes whose
+    // description sits at offset 88 has the 88-byte header, not the 108-byte one.
+    std::uint32_t FixedSize() const;
+    bool HasPixelFormat() const { return FixedSize() >= 100; }
+    std::uint32_t PixelFormatBytes() const { return PixelFormatFits() ? U32(88) : 0; }
+    std::uint32_t PixelFormatOffset() const { return PixelFormatFits() ? U32(92) : 0; }
+    std::uint32_t OpenGL() const { return HasPixelFormat() ? U32(96) : 0; }
+    bool HasMicrometers() const { return FixedSize() >= 108; }
+    SIZEL Micrometers() const { return HasMicrometers() ? SizeL(100) : SIZEL{0, 0}; }
+
+  private:
+    bool DescriptionFits() const;
+    bool PixelFormatFits() const;
 };
 
 // EMR_POLYBEZIER .. EMR_POLYLINETO and their 16-bit forms.

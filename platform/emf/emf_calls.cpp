@@ -1,0 +1,67 @@
+// SetEnhMetaFileBits, GetEnhMetaFileBits, GetEnhMetaFileHeader, DeleteEnhMetaFile.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/emf/emf_reader.h"
+#include "platform/engine/objects.h"
+#include "platform/engine/registry.h"
+#include "platform/gdi.h"
+
+namespace {
+
+using kavo::engine::EnhMetaFileObject;
+using kavo::engine::HandleKind;
+
+std::shared_ptr<EnhMetaFileObject> FindEmf(HENHMETAFILE h) {
+    return kavo::engine::Find<EnhMetaFileObject>(HandleKind::EnhMetaFile, h);
+}
+
+}  // namespace
+
+// The whole buffer is validated before a handle exists, so every later reader of the handle's
+// bytes (players, converters, the header call) may take them as sound. The picture is the
+// file's first nBytes bytes: what lies after them is not part of it, and is not kept.
+HENHMETAFILE SetEnhMetaFileBits(UINT nSize, const BYTE* pb) {
+    std::uint32_t length = 0;
+    if (pb == nullptr || !kavo::emf::ValidateEmf(pb, nSize, nullptr, &length)) return nullptr;
+    auto object = std::make_shared<EnhMetaFileObject>();
+    object->bytes.assign(pb, pb + length);
+    return reinterpret_cast<HENHMETAFILE>(
+        kavo::engine::RegisterHandle(HandleKind::EnhMetaFile, std::move(object)));
+}
+
+UINT GetEnhMetaFileBits(HENHMETAFILE hEMF, UINT nSize, BYTE* pbBuffer) {
+    auto emf = FindEmf(hEMF);
+    if (!emf) return 0;
+    const auto count = static_cast<UINT>(emf->bytes.size());
+    if (pbBuffer == nullptr) return count;
+    if (nSize < count) return 0;
+    std::memcpy(pbBuffer, emf->bytes.data(), count);
+    return count;
+}
+
+// The header record may be shorter than ENHMETAHEADER (88 or 100 bytes): the size asked for
+// without a buffer is the record's, capped at the structure, and the fields the record does not
+// have come back as zeros (as far as the caller's buffer reaches).
+UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT nSize, ENHMETAHEADER* lpEnhMetaHeader) {
+    auto emf = FindEmf(hemf);
+    if (!emf || emf->bytes.size() < 8) return 0;
+    const std::uint32_t recordSize = kavo::engine::Get32(emf->bytes.data() + 4);
+    const UINT size = static_cast<UINT>(
+        std::min<std::uint64_t>({recordSize, sizeof(ENHMETAHEADER), emf->bytes.size()}));
+    if (lpEnhMetaHeader == nullptr) return size;
+    if (nSize < size) return 0;
+    auto* out = reinterpret_cast<BYTE*>(lpEnhMetaHeader);
+    std::memcpy(out, emf->bytes.data(), size);
+    const UINT zeroTo = std::min<UINT>(nSize, sizeof(ENHMETAHEADER));
+    if (zeroTo > size) std::memset(out + size, 0, zeroTo - size);
+    return size;
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE hmf) {
+    return kavo::engine::UnregisterHandle(HandleKind::EnhMetaFile,
+                                          reinterpret_cast<std::uintptr_t>(hmf)) != nullptr
+               ? TRUE
+               : FALSE;
+}
