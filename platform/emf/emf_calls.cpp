@@ -41,21 +41,23 @@ UINT GetEnhMetaFileBits(HENHMETAFILE hEMF, UINT nSize, BYTE* pbBuffer) {
     return count;
 }
 
-// The header record may be shorter than ENHMETAHEADER (88 or 100 bytes): the size asked for
-// without a buffer is the record's, capped at the structure, and the fields the record does not
-// have come back as zeros (as far as the caller's buffer reaches).
+// The header record may be shorter than ENHMETAHEADER (88 or 100 bytes), or hold its
+// description where the longer forms keep their extension fields: the size asked for without a
+// buffer is the record's, capped at the structure, and the fields the header does not have come
+// back as zeros, never as description text.
 UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT nSize, ENHMETAHEADER* lpEnhMetaHeader) {
     auto emf = FindEmf(hemf);
-    if (!emf || emf->bytes.size() < 8) return 0;
-    const std::uint32_t recordSize = kavo::engine::Get32(emf->bytes.data() + 4);
-    const UINT size = static_cast<UINT>(
-        std::min<std::uint64_t>({recordSize, sizeof(ENHMETAHEADER), emf->bytes.size()}));
+    if (!emf || emf->bytes.size() < 88) return 0;
+    const kavo::emf::HeaderView header(emf->bytes.data(),
+                                       kavo::engine::Get32(emf->bytes.data() + 4));
+    const UINT size = std::min<UINT>(header.Size(), sizeof(ENHMETAHEADER));
     if (lpEnhMetaHeader == nullptr) return size;
     if (nSize < size) return 0;
+    const UINT own = std::min<UINT>(header.FixedSize(), size);
     auto* out = reinterpret_cast<BYTE*>(lpEnhMetaHeader);
-    std::memcpy(out, emf->bytes.data(), size);
+    std::memcpy(out, emf->bytes.data(), own);
     const UINT zeroTo = std::min<UINT>(nSize, sizeof(ENHMETAHEADER));
-    if (zeroTo > size) std::memset(out + size, 0, zeroTo - size);
+    if (zeroTo > own) std::memset(out + own, 0, zeroTo - own);
     return size;
 }
 
