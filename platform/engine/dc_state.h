@@ -14,7 +14,7 @@
 namespace kavo::engine {
 
 class DcState {
-public:
+  public:
     explicit DcState(const DeviceMetrics& metrics);
 
     // Updates the state from one well-formed EMF record; records that do not change the state
@@ -38,7 +38,7 @@ public:
     POINTL CurrentPosition() const;  // logical
     int SaveDepth() const;           // number of saved states on the stack
     std::uint32_t TextAlign() const;
-    int ArcDirection() const;        // AD_COUNTERCLOCKWISE 1, AD_CLOCKWISE 2
+    int ArcDirection() const;  // AD_COUNTERCLOCKWISE 1, AD_CLOCKWISE 2
     const DeviceMetrics& Metrics() const;
 
     // The full set of fields; recorders and players that need more read them here.
@@ -52,21 +52,48 @@ public:
         Affine world;
         POINTL currentPosition{0, 0};
         std::uint32_t textAlign = 0;
-        int bkMode = 2;         // OPAQUE
-        int polyFillMode = 1;   // ALTERNATE
-        int arcDirection = 1;   // AD_COUNTERCLOCKWISE
-        int rop2 = 13;          // R2_COPYPEN
-        int stretchBltMode = 1; // BLACKONWHITE
+        int bkMode = 2;          // OPAQUE
+        int polyFillMode = 1;    // ALTERNATE
+        int arcDirection = 1;    // AD_COUNTERCLOCKWISE
+        int rop2 = 13;           // R2_COPYPEN
+        int stretchBltMode = 1;  // BLACKONWHITE
         COLORREF textColor = 0;
         COLORREF bkColor = 0xFFFFFF;
         bool inPath = false;
+        // Selected objects: a device's table index, or ENHMETA_STOCK_OBJECT | stock number.
+        std::uint32_t pen = ENHMETA_STOCK_OBJECT | BLACK_PEN;
+        std::uint32_t brush = ENHMETA_STOCK_OBJECT | WHITE_BRUSH;
+        std::uint32_t font = ENHMETA_STOCK_OBJECT | SYSTEM_FONT;
+        std::uint32_t palette = ENHMETA_STOCK_OBJECT | DEFAULT_PALETTE;
     };
     const Fields& Current() const { return cur_; }
 
-private:
+    // EMF has no record for the graphics mode: a DC's SetGraphicsMode changes it here. Leaving
+    // GM_ADVANCED is refused while the world transform is not the identity, as the platform does.
+    // A world-transform record implies GM_ADVANCED (only an advanced DC can have written it).
+    bool SetGraphicsMode(int mode);
+
+    // What an EMR_SELECTOBJECT of a table index selects depends on the kind of object the owner
+    // of the table created there; Apply selects stock objects itself, and the owner tells the
+    // state about table objects with Select after applying the record.
+    enum class Slot { Pen, Brush, Font, Palette };
+    void Select(Slot slot, std::uint32_t index);
+
+    // Whether a RestoreDC level: true when `relative` (negative: that many levels up;
+    // positive: the level of that SaveDC) names a saved state.
+    bool CanRestore(int level) const;
+
+  private:
+    void ApplyIsotropic();
+    void SetMapModeValue(int mode);
+    bool Restore(int level);
+
     DeviceMetrics metrics_;
     Fields cur_;
     std::vector<Fields> saved_;
+    // SaveDC levels past limits::kMaxSaveDepth: counted, not stored (their restore keeps the
+    // state), so that a hostile picture cannot grow state memory.
+    int overflowSaves_ = 0;
 };
 
 }  // namespace kavo::engine

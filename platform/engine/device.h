@@ -13,7 +13,7 @@ namespace kavo::engine {
 class DcState;
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     // One EMF record: `record` points at its type word, `size` is its whole length. The record is
@@ -35,6 +35,13 @@ public:
 
     // The metrics of the device (or of the reference device of a recording).
     virtual const DeviceMetrics& Metrics() const = 0;
+
+    // The graphics mode has no EMF record; a DC's SetGraphicsMode reaches the device's state
+    // here. Devices that keep no mutable state refuse it.
+    virtual bool SetGraphicsMode(int mode) {
+        (void)mode;
+        return false;
+    }
 };
 
 }  // namespace kavo::engine

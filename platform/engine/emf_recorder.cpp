@@ -1,0 +1,651 @@
+#include "platform/engine/emf_recorder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/engine/bytes.h"
+#include "platform/engine/dc_state.h"
+#include "platform/engine/geometry.h"
+#include "platform/engine/limits.h"
+#include "platform/engine/object_table.h"
+
+namespace kavo::engine {
+namespace {
+
+constexpr std::uint32_t kHeaderSize = 108;
+constexpr std::uint32_t kEofSize = 20;
+
+// Text alignment and text-out option bits of the EMF format.
+constexpr std::uint32_t TA_UPDATECP = 1;
+constexpr std::uint32_t TA_HORIZONTAL = 6;
+constexpr std::uint32_t TA_RIGHT = 2;
+constexpr std::uint32_t TA_CENTER = 6;
+constexpr std::uint32_t TA_VERTICAL = 24;
+constexpr std::uint32_t TA_BOTTOM = 8;
+constexpr std::uint32_t TA_BASELINE = 24;
+constexpr std::uint32_t ETO_OPAQUE = 0x2;
+constexpr std::uint32_t ETO_CLIPPED = 0x4;
+constexpr std::uint32_t ETO_NO_RECT = 0x100;
+constexpr std::uint32_t ETO_PDY = 0x2000;
+constexpr std::uint32_t PS_STYLE_MASK = 0xF;
+constexpr std::uint32_t PS_NULL = 5;
+
+// A stock font of unknown size is taken as a cell this many device pixels high (the display's
+// system font is 16).
+constexpr double kStockFontPixels = 16;
+
+// What the recorder knows of an object in its table: enough to size what it draws.
+struct ObjectInfo {
+    enum class Kind : std::uint8_t { None, Pen, Brush, Font, Palette, Other } kind = Kind::None;
+    bool nullPen = false;
+    double penWidth = 0;    // logical units; 0 or 1 draw one device pixel wide
+    double fontHeight = 0;  // lfHeight; 0 means the stock cell
+    bool rotatedFont = false;
+};
+
+bool HasBoundsField(std::uint32_t type) {
+    switch (type) {
+        case EMR_POLYBEZIER:
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYLINETO:
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON:
+        case EMR_POLYDRAW:
+        case EMR_FILLPATH:
+        case EMR_STROKEANDFILLPATH:
+        case EMR_STROKEPATH:
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN:
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_MASKBLT:
+        case EMR_PLGBLT:
+        case EMR_SETDIBITSTODEVICE:
+        case EMR_STRETCHDIBITS:
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW:
+        case EMR_POLYBEZIER16:
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYPOLYLINE16:
+        case EMR_POLYPOLYGON16:
+        case EMR_POLYDRAW16:
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+        case EMR_GRADIENTFILL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class Recorder final : public EmfRecorder {
+  public:
+    Recorder(const DeviceMetrics& reference, const RECT* frame)
+        : metrics_(reference), state_(reference) {
+        if (frame) {
+            frame_ = *frame;
+            haveFrame_ = true;
+        }
+        out_.reserve(4096);
+        out_.Zeros(kHeaderSize);
+        records_ = 1;
+    }
+
+    void Emit(const std::uint8_t* r, std::uint32_t size) override;
+    std::uint32_t AllocObjectIndex() override {
+        const std::uint32_t i = objects_.Alloc();
+        if (i) Info(i) = ObjectInfo{};
+        return i;
+    }
+    const DcState& State() const override { return state_; }
+    const DeviceMetrics& Metrics() const override { return metrics_; }
+    bool SetGraphicsMode(int mode) override { return state_.SetGraphicsMode(mode); }
+    std::vector<std::uint8_t> Finish() override;
+
+  private:
+    ObjectInfo& Info(std::uint32_t index) {
+        if (index >= info_.size()) info_.resize(index + 1);
+        return info_[index];
+    }
+    const ObjectInfo* Selected(std::uint32_t index) const {
+        if (index & ENHMETA_STOCK_OBJECT) return nullptr;
+        return index < info_.size() ? &info_[index] : nullptr;
+    }
+    void NoteObject(const std::uint8_t* r, std::uint32_t size, std::uint32_t type);
+    // Device pixels that the selected pen adds around a stroked outline.
+    LONG PenMargin(const Affine& w2d) const;
+    double FontCell(const Affine& w2d, bool* rotated) const;
+    // The device bounds of a drawing record; false for records that draw nothing.
+    bool DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t type, IntBox* out);
+    IntBox TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
+                      std::uint32_t charBytes, bool advanced, const Affine& w2d);
+
+    DeviceMetrics metrics_;
+    DcState state_;
+    ObjectTable objects_;
+    std::vector<ObjectInfo> info_;
+    ByteWriter out_;
+    std::uint32_t records_ = 0;
+    IntBox bounds_;
+    IntBox path_;
+    RECT frame_{};
+    bool haveFrame_ = false;
+    bool failed_ = false;
+    bool finished_ = false;
+};
+
+void Recorder::NoteObject(const std::uint8_t* r, std::uint32_t size, std::uint32_t type) {
+    if (size < 12) return;
+    const std::uint32_t index = Get32(r + 8);
+    if (!objects_.Take(index)) return;
+    ObjectInfo& o = Info(index);
+    o = ObjectInfo{};
+    switch (type) {
+        case EMR_CREATEPEN:
+            o.kind = ObjectInfo::Kind::Pen;
+            if (size >= 20) {
+                o.nullPen = (Get32(r + 12) & PS_STYLE_MASK) == PS_NULL;
+                o.penWidth = std::fabs(double(GetS32(r + 16)));
+            }
+            break;
+        case EMR_EXTCREATEPEN:
+            o.kind = ObjectInfo::Kind::Pen;
+            if (size >= 36) {
+                o.nullPen = (Get32(r + 28) & PS_STYLE_MASK) == PS_NULL;
+                o.penWidth = double(Get32(r + 32));
+            }
+            break;
+        case EMR_CREATEBRUSHINDIRECT:
+        case EMR_CREATEMONOBRUSH:
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+            o.kind = ObjectInfo::Kind::Brush;
+            break;
+        case EMR_EXTCREATEFONTINDIRECTW:
+            o.kind = ObjectInfo::Kind::Font;
+            if (size >= 24) {
+                o.fontHeight = std::fabs(double(GetS32(r + 12)));
+                if (GetS32(r + 12) < 0) o.fontHeight *= 1.25;  // character height: add leading
+                o.rotatedFont = GetS32(r + 20) != 0;
+            }
+            break;
+        case EMR_CREATEPALETTE:
+            o.kind = ObjectInfo::Kind::Palette;
+            break;
+        default:
+            o.kind = ObjectInfo::Kind::Other;
+            break;
+    }
+}
+
+LONG Recorder::PenMargin(const Affine& w2d) const {
+    const ObjectInfo* pen = Selected(state_.Current().pen);
+    if (!pen || pen->nullPen) return 0;
+    const double device = pen->penWidth * w2d.MeanScale();
+    if (!(device > 1)) return 0;
+    return static_cast<LONG>(std::min(std::ceil(device / 2), 1e9));
+}
+
+double Recorder::FontCell(const Affine& w2d, bool* rotated) const {
+    const ObjectInfo* font = Selected(state_.Current().font);
+    *rotated = font && font->rotatedFont;
+    if (!font || font->fontHeight == 0) {
+        // Logical units that come to the stock cell on the device.
+        const double s = std::hypot(w2d.m21, w2d.m22);
+        return s > 0 ? kStockFontPixels / s : kStockFontPixels;
+    }
+    return font->fontHeight;
+}
+
+// One EMRTEXT at `at`: the cell of nChars characters from the reference point, each as wide as
+// the font is high unless the Dx array gives the advances, placed by the text alignment; with
+// ETO_OPAQUE the rectangle counts too. Conservative: the platform's own bounds come from the
+// glyphs, which this cell always contains for ordinary fonts.
+IntBox Recorder::TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
+                            std::uint32_t charBytes, bool advanced, const Affine& w2d) {
+    IntBox none;
+    if (!FitsIn(at, 40, size)) return none;
+    const std::uint32_t align = state_.TextAlign();
+    POINTL ref{GetS32(r + at), GetS32(r + at + 4)};
+    if (align & TA_UPDATECP) ref = state_.CurrentPosition();
+    const std::uint64_t nChars = Get32(r + at + 8);
+    const std::uint32_t options = Get32(r + at + 16);
+    const std::uint32_t offDx = Get32(r + at + 36);
+    (void)charBytes;
+
+    bool rotated = false;
+    const double cell = FontCell(w2d, &rotated);
+    double width = 0;
+    const std::uint64_t perChar = (options & ETO_PDY) ? 2 : 1;
+    if (offDx != 0 && FitsIn(offDx, nChars * perChar * 4, size)) {
+        for (std::uint64_t i = 0; i < nChars; ++i) {
+            width += std::fabs(double(GetS32(r + offDx + i * perChar * 4)));
+            if (perChar == 2) width += std::fabs(double(GetS32(r + offDx + i * 8 + 4)));
+        }
+    } else {
+        width = double(nChars) * cell;
+    }
+
+    Box box;
+    if (nChars > 0) {
+        if (advanced || rotated) {
+            // Any direction: everything within reach of the reference point.
+            const double reach = width + cell;
+            box.AddMapped(w2d, ref.x - reach, ref.y - reach);
+            box.AddMapped(w2d, ref.x + reach, ref.y - reach);
+            box.AddMapped(w2d, ref.x - reach, ref.y + reach);
+            box.AddMapped(w2d, ref.x + reach, ref.y + reach);
+        } else {
+            // Upright on the device: the cell runs right and down from its top-left corner.
+            double rx, ry;
+            w2d.Apply(ref.x, ref.y, &rx, &ry);
+            const double w = width * std::hypot(w2d.m11, w2d.m12);
+            const double h = cell * std::hypot(w2d.m21, w2d.m22);
+            double left = rx, top = ry;
+            if ((align & TA_HORIZONTAL) == TA_CENTER) {
+                left = rx - w / 2;
+            } else if ((align & TA_HORIZONTAL) == TA_RIGHT) {
+                left = rx - w;
+            }
+            double bottom = top + h;
+            if ((align & TA_VERTICAL) == TA_BASELINE) {
+                top = ry - h;
+                bottom = ry + h / 2;
+            } else if ((align & TA_VERTICAL) == TA_BOTTOM) {
+                top = ry - h;
+                bottom = ry;
+            }
+            box.Add(left, top);
+            box.Add(left + w, bottom);
+        }
+    }
+    IntBox out = IntBox::FromArea(box);
+    if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
+        Box rect;
+        rect.AddMapped(w2d, GetS32(r + at + 20), GetS32(r + at + 24));
+        rect.AddMapped(w2d, GetS32(r + at + 28), GetS32(r + at + 24));
+        rect.AddMapped(w2d, GetS32(r + at + 20), GetS32(r + at + 32));
+        rect.AddMapped(w2d, GetS32(r + at + 28), GetS32(r + at + 32));
+        const IntBox rc = IntBox::FromArea(rect);
+        if (options & ETO_CLIPPED) {
+            if (!out.empty && !rc.empty) {
+                out.l = std::max(out.l, rc.l);
+                out.t = std::max(out.t, rc.t);
+                out.r = std::min(out.r, rc.r);
+                out.b = std::min(out.b, rc.b);
+                if (out.l > out.r || out.t > out.b) out = IntBox{};
+            }
+        }
+        if (options & ETO_OPAQUE) out.Add(rc);
+    }
+    return out;
+}
+
+bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t type,
+                           IntBox* out) {
+    const Affine w2d = state_.WorldToDevice();
+    Box box;
+    bool area = false;  // excludes its right and bottom edges
+    bool stroked = false;
+    auto s32 = [&](std::uint32_t at) { return GetS32(r + at); };
+    auto addPoints = [&](std::uint32_t at, std::uint64_t n, bool wide) {
+        const std::uint64_t bytes = wide ? 8 : 4;
+        if (!FitsIn(at, n * bytes, size)) return;
+        const std::uint8_t* p = r + at;
+        for (std::uint64_t i = 0; i < n; ++i, p += bytes) {
+            if (wide) {
+                box.AddMapped(w2d, GetS32(p), GetS32(p + 4));
+            } else {
+                box.AddMapped(w2d, GetS16(p), GetS16(p + 2));
+            }
+        }
+    };
+    auto addCurrent = [&] {
+        const POINTL cp = state_.CurrentPosition();
+        box.AddMapped(w2d, cp.x, cp.y);
+    };
+    auto addRect = [&](double l, double t, double rr, double b) {
+        box.AddMapped(w2d, l, t);
+        box.AddMapped(w2d, rr, t);
+        box.AddMapped(w2d, l, b);
+        box.AddMapped(w2d, rr, b);
+    };
+
+    switch (type) {
+        case EMR_POLYBEZIER:
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYBEZIER16:
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYLINETO:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYDRAW:
+        case EMR_POLYDRAW16: {
+            if (size < 28) return false;
+            const bool wide = type < EMR_POLYBEZIER16;
+            if (type == EMR_POLYBEZIERTO || type == EMR_POLYLINETO || type == EMR_POLYBEZIERTO16 ||
+                type == EMR_POLYLINETO16 || type == EMR_POLYDRAW || type == EMR_POLYDRAW16) {
+                addCurrent();
+            }
+            addPoints(28, Get32(r + 24), wide);
+            stroked = true;
+            break;
+        }
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON:
+        case EMR_POLYPOLYLINE16:
+        case EMR_POLYPOLYGON16: {
+            if (size < 32) return false;
+            const bool wide = type < EMR_POLYBEZIER16;
+            const std::uint64_t polys = Get32(r + 24), points = Get32(r + 28);
+            if (!FitsIn(32, polys * 4, size)) return false;
+            addPoints(32 + static_cast<std::uint32_t>(polys * 4), points, wide);
+            stroked = true;
+            break;
+        }
+        case EMR_LINETO:
+            if (size < 16) return false;
+            addCurrent();
+            box.AddMapped(w2d, s32(8), s32(12));
+            stroked = true;
+            break;
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE:
+        case EMR_ROUNDRECT:
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE:
+        case EMR_ARCTO:
+            if (size < 24) return false;
+            addRect(s32(8), s32(12), s32(16), s32(20));
+            if (type == EMR_ARCTO) addCurrent();
+            area = stroked = true;
+            break;
+        case EMR_ANGLEARC: {
+            if (size < 20) return false;
+            const double cx = s32(8), cy = s32(12), rad = Get32(r + 16);
+            addCurrent();
+            addRect(cx - rad, cy - rad, cx + rad, cy + rad);
+            stroked = true;
+            break;
+        }
+        case EMR_SETPIXELV:
+        case EMR_EXTFLOODFILL:
+            if (size < 16) return false;
+            box.AddMapped(w2d, s32(8), s32(12));
+            break;
+        case EMR_FILLPATH:
+        case EMR_STROKEPATH:
+        case EMR_STROKEANDFILLPATH: {
+            IntBox p = path_;
+            if (type != EMR_FILLPATH) p.Inflate(PenMargin(w2d));
+            path_ = IntBox{};
+            *out = p;
+            return !p.empty;
+        }
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN: {
+            // Region data is in device units already.
+            const std::uint32_t data = type == EMR_FILLRGN ? 32 : type == EMR_FRAMERGN ? 40 : 28;
+            if (size < 28 || !FitsIn(data, 32, size) || Get32(r + 24) < 32) return false;
+            const std::uint8_t* h = r + data;
+            IntBox rgn{GetS32(h + 16), GetS32(h + 20), GetS32(h + 24), GetS32(h + 28), false};
+            rgn.r = IntBox::SatAdd(rgn.r, -1);
+            rgn.b = IntBox::SatAdd(rgn.b, -1);
+            if (rgn.r < rgn.l || rgn.b < rgn.t) return false;
+            *out = rgn;
+            return true;
+        }
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_MASKBLT:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+            if (size < 40) return false;
+            addRect(s32(24), s32(28), double(s32(24)) + s32(32), double(s32(28)) + s32(36));
+            area = true;
+            break;
+        case EMR_STRETCHDIBITS:
+            if (size < 80) return false;
+            addRect(s32(24), s32(28), double(s32(24)) + s32(72), double(s32(28)) + s32(76));
+            area = true;
+            break;
+        case EMR_SETDIBITSTODEVICE: {
+            // The destination's size is in device pixels: the bitmap is not stretched.
+            if (size < 48) return false;
+            double x, y;
+            w2d.Apply(s32(24), s32(28), &x, &y);
+            box.Add(x, y);
+            box.Add(x + Get32(r + 40), y + Get32(r + 44));
+            area = true;
+            break;
+        }
+        case EMR_PLGBLT: {
+            if (size < 48) return false;
+            const double x0 = s32(24), y0 = s32(28), x1 = s32(32), y1 = s32(36);
+            const double x2 = s32(40), y2 = s32(44);
+            box.AddMapped(w2d, x0, y0);
+            box.AddMapped(w2d, x1, y1);
+            box.AddMapped(w2d, x2, y2);
+            box.AddMapped(w2d, x1 + x2 - x0, y1 + y2 - y0);
+            area = true;
+            break;
+        }
+        case EMR_GRADIENTFILL:
+            if (size < 36) return false;
+            {
+                const std::uint64_t n = Get32(r + 24);
+                if (!FitsIn(36, n * 16, size)) return false;
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    box.AddMapped(w2d, GetS32(r + 36 + i * 16), GetS32(r + 40 + i * 16));
+                }
+            }
+            area = true;
+            break;
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW: {
+            if (size < 76) return false;
+            const bool advanced = Get32(r + 24) == GM_ADVANCED;
+            *out = TextBounds(r, size, 36, type == EMR_EXTTEXTOUTW ? 2 : 1, advanced, w2d);
+            return !out->empty;
+        }
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW: {
+            if (size < 40) return false;
+            const bool advanced = Get32(r + 24) == GM_ADVANCED;
+            const std::uint64_t n = Get32(r + 36);
+            if (!FitsIn(40, n * 40, size)) return false;
+            IntBox all;
+            for (std::uint64_t i = 0; i < n; ++i) {
+                all.Add(TextBounds(r, size, static_cast<std::uint32_t>(40 + i * 40),
+                                   type == EMR_POLYTEXTOUTW ? 2 : 1, advanced, w2d));
+            }
+            *out = all;
+            return !all.empty;
+        }
+        case EMR_SMALLTEXTOUT: {
+            if (size < 36) return false;
+            // Rebuilt as one EMRTEXT so that it shares the text rule.
+            std::uint8_t t[40 + 36] = {};
+            std::memcpy(t, r, 8);
+            Put32(t + 4, sizeof t);
+            const std::uint32_t options = Get32(r + 20);
+            Put32(t + 36, Get32(r + 8));
+            Put32(t + 40, Get32(r + 12));
+            Put32(t + 44, Get32(r + 16));
+            Put32(t + 52, options & (ETO_OPAQUE | ETO_CLIPPED));
+            if (!(options & ETO_NO_RECT) && size >= 52) {
+                std::memcpy(t + 56, r + 36, 16);
+            } else {
+                Put32(t + 52, 0);
+            }
+            *out = TextBounds(t, sizeof t, 36, 1, Get32(r + 24) == GM_ADVANCED, w2d);
+            return !out->empty;
+        }
+        default:
+            return false;
+    }
+    IntBox ib = area ? IntBox::FromArea(box) : IntBox::FromPoints(box);
+    if (ib.empty) return false;
+    if (state_.Current().inPath) {
+        // Inside a path bracket nothing is drawn yet: the outline counts when the path is
+        // stroked or filled, with the pen of that moment.
+        path_.Add(ib);
+        *out = ib;
+        return false;
+    }
+    if (stroked) ib.Inflate(PenMargin(w2d));
+    *out = ib;
+    return true;
+}
+
+void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
+    if (finished_ || failed_) return;
+    if (size < 8 || size % 4 != 0 || Get32(r + 4) != size) return;
+    const std::uint32_t type = Get32(r);
+    if (type == EMR_HEADER || type == EMR_EOF) return;
+    if (!FitsIn(out_.size(), std::uint64_t(size) + kEofSize, limits::kMaxMetafileBytes)) {
+        failed_ = true;  // nBytes could not say how long the file is
+        return;
+    }
+    // A restore that names no saved level would leave readers and this state apart.
+    if (type == EMR_RESTOREDC && (size < 12 || !state_.CanRestore(GetS32(r + 8)))) return;
+
+    IntBox drawn;
+    const bool counts = DrawnBounds(r, size, type, &drawn);
+    if (type == EMR_BEGINPATH || type == EMR_ABORTPATH) path_ = IntBox{};
+    if (type == EMR_SELECTCLIPPATH) path_ = IntBox{};
+    if (type == EMR_WIDENPATH) path_.Inflate(PenMargin(state_.WorldToDevice()));
+
+    const std::size_t at = out_.size();
+    out_.Append(r, size);
+    if (HasBoundsField(type) && size >= 24) {
+        std::uint8_t* p = out_.data() + at;
+        Put32(p + 8, static_cast<std::uint32_t>(drawn.empty ? 0 : drawn.l));
+        Put32(p + 12, static_cast<std::uint32_t>(drawn.empty ? 0 : drawn.t));
+        Put32(p + 16, static_cast<std::uint32_t>(drawn.empty ? -1 : drawn.r));
+        Put32(p + 20, static_cast<std::uint32_t>(drawn.empty ? -1 : drawn.b));
+    }
+    if (counts) bounds_.Add(drawn);
+    ++records_;
+
+    state_.Apply(r, size);
+    switch (type) {
+        case EMR_CREATEPEN:
+        case EMR_EXTCREATEPEN:
+        case EMR_CREATEBRUSHINDIRECT:
+        case EMR_CREATEMONOBRUSH:
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+        case EMR_EXTCREATEFONTINDIRECTW:
+        case EMR_CREATEPALETTE:
+        case EMR_CREATECOLORSPACE:
+        case EMR_CREATECOLORSPACEW:
+            NoteObject(r, size, type);
+            break;
+        case EMR_DELETEOBJECT:
+        case EMR_DELETECOLORSPACE:
+            if (size >= 12 && !(Get32(r + 8) & ENHMETA_STOCK_OBJECT)) objects_.Free(Get32(r + 8));
+            break;
+        case EMR_SELECTOBJECT:
+            if (size >= 12) {
+                const std::uint32_t index = Get32(r + 8);
+                const ObjectInfo* o = Selected(index);
+                if (o && objects_.InUse(index)) {
+                    if (o->kind == ObjectInfo::Kind::Pen) state_.Select(DcState::Slot::Pen, index);
+                    if (o->kind == ObjectInfo::Kind::Brush) {
+                        state_.Select(DcState::Slot::Brush, index);
+                    }
+                    if (o->kind == ObjectInfo::Kind::Font) {
+                        state_.Select(DcState::Slot::Font, index);
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+std::vector<std::uint8_t> Recorder::Finish() {
+    if (finished_) return {};
+    finished_ = true;
+    if (failed_) return {};
+
+    // EMR_EOF without a palette: nPalEntries 0, the (empty) palette at offset 16.
+    out_.U32(EMR_EOF);
+    out_.U32(kEofSize);
+    out_.U32(0);
+    out_.U32(16);
+    out_.U32(kEofSize);
+    ++records_;
+
+    const IntBox b = bounds_;
+    RECT frame = frame_;
+    if (!haveFrame_) {
+        // The frame of what was drawn: device pixels to hundredths of a millimetre of the
+        // reference device, truncated toward zero as the platform does.
+        auto mm = [](LONG v, int size, int res) {
+            return static_cast<LONG>(std::int64_t(v) * size * 100 / res);
+        };
+        if (b.empty) {
+            frame = {0, 0, -1, -1};
+        } else {
+            const int hs = metrics_.horzSize, vs = metrics_.vertSize;
+            const int hr = std::max(1, metrics_.horzRes), vr = std::max(1, metrics_.vertRes);
+            frame = {mm(b.l, hs, hr), mm(b.t, vs, vr), mm(b.r, hs, hr), mm(b.b, vs, vr)};
+        }
+    }
+
+    std::uint8_t* h = out_.data();
+    Put32(h + 0, EMR_HEADER);
+    Put32(h + 4, kHeaderSize);
+    Put32(h + 8, static_cast<std::uint32_t>(b.empty ? 0 : b.l));
+    Put32(h + 12, static_cast<std::uint32_t>(b.empty ? 0 : b.t));
+    Put32(h + 16, static_cast<std::uint32_t>(b.empty ? -1 : b.r));
+    Put32(h + 20, static_cast<std::uint32_t>(b.empty ? -1 : b.b));
+    Put32(h + 24, static_cast<std::uint32_t>(frame.left));
+    Put32(h + 28, static_cast<std::uint32_t>(frame.top));
+    Put32(h + 32, static_cast<std::uint32_t>(frame.right));
+    Put32(h + 36, static_cast<std::uint32_t>(frame.bottom));
+    Put32(h + 40, ENHMETA_SIGNATURE);
+    Put32(h + 44, ENHMETA_VERSION);
+    Put32(h + 48, static_cast<std::uint32_t>(out_.size()));
+    Put32(h + 52, records_);
+    Put16(h + 56, static_cast<std::uint16_t>(objects_.HighestUsed() + 1));
+    Put16(h + 58, 0);
+    Put32(h + 60, 0);  // no description
+    Put32(h + 64, 0);
+    Put32(h + 68, 0);  // nPalEntries, as EMR_EOF says
+    Put32(h + 72, static_cast<std::uint32_t>(metrics_.horzRes));
+    Put32(h + 76, static_cast<std::uint32_t>(metrics_.vertRes));
+    Put32(h + 80, static_cast<std::uint32_t>(metrics_.horzSize));
+    Put32(h + 84, static_cast<std::uint32_t>(metrics_.vertSize));
+    Put32(h + 88, 0);  // no pixel format
+    Put32(h + 92, 0);
+    Put32(h + 96, 0);  // not OpenGL
+    Put32(h + 100, static_cast<std::uint32_t>(metrics_.horzSize * 1000));
+    Put32(h + 104, static_cast<std::uint32_t>(metrics_.vertSize * 1000));
+    return out_.Take();
+}
+
+}  // namespace
+
+std::unique_ptr<EmfRecorder> EmfRecorder::Create(const DeviceMetrics& reference,
+                                                 const RECT* frame) {
+    return std::make_unique<Recorder>(reference, frame);
+}
+
+}  // namespace kavo::engine
