@@ -32,12 +32,22 @@ target_kinds() {
 seed_dirs() {
     local target=$1 work=$2 kind
     local seeds="$FUZZ_BUILD/seeds"
-    if [ ! -d "$seeds" ]; then
+    if [ ! -d "$seeds" ] && [ -x "$FUZZ_BUILD/fuzz/kavo_fuzz_seeds" ]; then
         "$FUZZ_BUILD/fuzz/kavo_fuzz_seeds" "$seeds" >/dev/null || true
+    fi
+    # The small valid files of the hostile-input tool, made from scratch (not copied).
+    local made="$FUZZ_BUILD/seeds-made"
+    if [ ! -d "$made" ] && [ -f "$KAVO_ROOT/../shared/hostile/mutate.py" ]; then
+        python3 "$KAVO_ROOT/../shared/hostile/mutate.py" --make-seeds "$made" >/dev/null 2>&1 || true
     fi
     for kind in $(target_kinds "$target"); do
         [ "$kind" = none ] && continue
         [ -d "$seeds/$kind" ] && echo "$seeds/$kind"
+        if [ -d "$made" ]; then
+            mkdir -p "$work/made-$kind"
+            find "$made" -name "*.$kind" -exec ln -sf {} "$work/made-$kind/" \;
+            echo "$work/made-$kind"
+        fi
         if [ -f "$CORPUS/MANIFEST.tsv" ]; then
             local links="$work/corpus-$kind"
             if [ ! -d "$links" ]; then

@@ -10,7 +10,8 @@ if [ $# -ne 3 ]; then
     exit 2
 fi
 target=$1 seconds=$2 jobs=$3
-fuzz_build "fuzz_$target" kavo_fuzz_seeds
+fuzz_build "fuzz_$target"
+fuzz_build kavo_fuzz_seeds >/dev/null 2>&1 || echo "run.sh: no seed maker yet; seeding from the corpus only" >&2
 work="$FUZZ_BUILD/campaign/$target"
 mkdir -p "$work/corpus" "$work/artifacts"
 dict=$(dict_of "$target")

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/engine/registry.h"
-#include "platform/gdi.h"
 
 namespace kavo::fuzz {
 namespace {
@@ -59,24 +58,6 @@ HandleCounts HandleCounts::Now() {
     using engine::HandleKind;
     return {engine::LiveHandleCount(HandleKind::EnhMetaFile),
             engine::LiveHandleCount(HandleKind::MetaFile), engine::LiveHandleCount(HandleKind::Dc)};
-}
-
-std::vector<std::uint8_t> EnhBits(void* hemf) {
-    auto h = static_cast<HENHMETAFILE>(hemf);
-    UINT n = GetEnhMetaFileBits(h, 0, nullptr);
-    if (n == 0) return {};
-    std::vector<std::uint8_t> bytes(n);
-    if (GetEnhMetaFileBits(h, n, bytes.data()) != n) return {};
-    return bytes;
-}
-
-std::vector<std::uint8_t> MetaBits(void* hmf) {
-    auto h = static_cast<HMETAFILE>(hmf);
-    UINT n = GetMetaFileBitsEx(h, 0, nullptr);
-    if (n == 0) return {};
-    std::vector<std::uint8_t> bytes(n);
-    if (GetMetaFileBitsEx(h, n, bytes.data()) != n) return {};
-    return bytes;
 }
 
 }  // namespace kavo::fuzz

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gdi.h"
+
 namespace kavo::fuzz {
 
 enum class Verdict { Accepted, Refused };
@@ -61,8 +63,18 @@ struct HandleCounts {
 };
 
 // A picture's bytes from the engine (count first, then bytes), or empty when either step fails.
-std::vector<std::uint8_t> EnhBits(void* hemf);
-std::vector<std::uint8_t> MetaBits(void* hmf);
+inline std::vector<std::uint8_t> EnhBits(HENHMETAFILE h) {
+    UINT n = GetEnhMetaFileBits(h, 0, nullptr);
+    std::vector<std::uint8_t> bytes(n);
+    if (n == 0 || GetEnhMetaFileBits(h, n, bytes.data()) != n) bytes.clear();
+    return bytes;
+}
+inline std::vector<std::uint8_t> MetaBits(HMETAFILE h) {
+    UINT n = GetMetaFileBitsEx(h, 0, nullptr);
+    std::vector<std::uint8_t> bytes(n);
+    if (n == 0 || GetMetaFileBitsEx(h, n, bytes.data()) != n) bytes.clear();
+    return bytes;
+}
 
 }  // namespace kavo::fuzz
 
