@@ -1,0 +1,31 @@
+// The module's whole outer surface: four functions with C linkage, exported by these names.
+#pragma once
+
+#include <cstdint>
+
+#include "load/glib_desc.h"
+#include "plugin/filter_record.h"
+#include "plugin/host_io.h"
+#include "plugin/result_codes.h"
+
+#define KAVO_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Registers WMF, APM and EMF through the registrar, appending the records to list; returns the
+// list's count afterwards.
+KAVO_EXPORT std::int32_t GetFilterInfo(FilterRegistrar registrar, FilterList* list);
+// Stores a new descriptor through info at once (the host deletes it on every path); RCOK, MISS
+// or BADI.
+KAVO_EXPORT std::uint32_t GetFileInfo(const char* path, HostIo* io, glib::WMFInfo** info);
+// Appends a page holding the picture to io->pages. options: a glib::WMFLoad, or anything else /
+// null for the defaults.
+KAVO_EXPORT std::uint32_t LoadImageData(const char* path, HostIo* io,
+                                        glib::BaseFormatDesc* options);
+// Writes io->pages element 0 in the format of options, which must be a glib::WMFSave.
+KAVO_EXPORT std::uint32_t SaveImageData(const char* path, HostIo* io,
+                                        glib::BaseFormatDesc* options);
+
+// The same four as a host resolves them.
+using GetFilterInfoFn = std::int32_t (*)(FilterRegistrar, FilterList*);
+using GetFileInfoFn = std::uint32_t (*)(const char*, HostIo*, glib::WMFInfo**);
+using LoadImageDataFn = std::uint32_t (*)(const char*, HostIo*, glib::BaseFormatDesc*);
+using SaveImageDataFn = std::uint32_t (*)(const char*, HostIo*, glib::BaseFormatDesc*);

@@ -1,0 +1,27 @@
+// HostIo: the host's I/O descriptor, second argument of the three file functions. The host owns
+// it; the module reads it, appends to its page list and, after a memory write, stores the
+// buffer and its length in memData and memSize.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/pointer_list.h"
+#include "stream/mem_callbacks.h"
+
+struct ProgressRecord;  // save/ (the progress reports of a save)
+class ImagePage;        // plugin/image_page.h; include it where a HostIo is destroyed
+
+using ProgressCallback = bool (*)(ProgressRecord* record);  // false asks the save to stop
+
+struct HostIo {
+    ProgressCallback progressCallback = nullptr;  // may be null: no reports
+    std::uint32_t progressData = 0;               // copied into every progress record
+    PointerList<ImagePage> pages;                 // loads append; a save writes element 0
+    std::uint8_t* memData = nullptr;  // memory source; after a memory write, the host's buffer
+    std::uint32_t memSize = 0;        // nonzero: memory instead of the path
+    MemAllocFn memAlloc = nullptr;    // null: malloc, free and realloc replace all three
+    MemFreeFn memFree = nullptr;
+    MemReallocFn memRealloc = nullptr;  // null: growth allocates, copies and releases
+    std::uint32_t memInitialSize = 0;   // 0 means 65535
+    std::uint32_t memGrowBy = 0;        // 0 means 65535
+};
