@@ -1,10 +1,14 @@
 #include "pixel/scanline_converter.h"
 
 #include <cstring>
-#include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "foundation/allocation.h"
+#include "foundation/errors.h"
 #include "pixel/colour.h"
-#include "pixel/out_of_memory.h"
 
 namespace kavo::pixel {
 namespace {
@@ -92,10 +96,11 @@ void FromDirect(const std::uint8_t* s, std::int32_t width, std::uint8_t* d) {
         Emit<Put, Grey>(d, Read(s) | kOr);
 }
 
-// 24 -> 32 bits is the conversion every saved bitmap page of 24 bits goes through: four pixels
-// are read as three little-endian words and written as four, which keeps the loop at word
-// loads and stores instead of a byte at a time.
-void Expand24To32(const std::uint8_t* s, std::int32_t width, std::uint8_t* d) {
+// 24 -> 32 bits is the conversion every saved bitmap page of 24 bits goes through. Where the
+// processor has byte shuffles (SSSE3, checked once at run time), sixteen pixels are read as
+// exactly three 16-byte blocks and written as four; the rest of the row, and machines without
+// the shuffle, take four pixels as three little-endian words. Neither reads past the row.
+void Expand24To32Words(const std::uint8_t* s, std::int32_t width, std::uint8_t* d) {
     std::int32_t i = 0;
     for (; i + 4 <= width; i += 4, s += 12, d += 16) {
         std::uint32_t w[3];
@@ -110,6 +115,43 @@ void Expand24To32(const std::uint8_t* s, std::int32_t width, std::uint8_t* d) {
     }
     for (; i < width; ++i, s += 3, d += 4) WriteColour32(d, ReadColour24(s) | kOpaque);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void Expand24To32Shuffle(const std::uint8_t* s, std::int32_t width,
+                                                          std::uint8_t* d) {
+    // Bytes 0-11 of a block hold four pixels; -1 fills the alpha byte with 0, then ORed to 255.
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
+    std::int32_t i = 0;
+    for (; i + 16 <= width; i += 16, s += 48, d += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        const __m128i p0 = a;
+        const __m128i p1 = _mm_alignr_epi8(b, a, 12);
+        const __m128i p2 = _mm_alignr_epi8(c, b, 8);
+        const __m128i p3 = _mm_srli_si128(c, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         _mm_or_si128(_mm_shuffle_epi8(p0, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                         _mm_or_si128(_mm_shuffle_epi8(p1, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                         _mm_or_si128(_mm_shuffle_epi8(p2, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48),
+                         _mm_or_si128(_mm_shuffle_epi8(p3, spread), alpha));
+    }
+    Expand24To32Words(s, width - i, d);
+}
+
+void Expand24To32(const std::uint8_t* s, std::int32_t width, std::uint8_t* d) {
+    static const bool hasShuffle = __builtin_cpu_supports("ssse3");
+    hasShuffle ? Expand24To32Shuffle(s, width, d) : Expand24To32Words(s, width, d);
+}
+#else
+void Expand24To32(const std::uint8_t* s, std::int32_t width, std::uint8_t* d) {
+    Expand24To32Words(s, width, d);
+}
+#endif
 
 template <class Put, bool Grey>
 void ConvertTo(const ScanlineConverter& c, const std::uint8_t* s, std::uint8_t* d) {
@@ -213,8 +255,8 @@ ScanlineConverter::ScanlineConverter(const std::uint8_t* source_, std::int32_t w
     if (bytes > 0xFFFFFFFFu) throw 0;
     // At least one byte, so that a zero-width converter still has a buffer to hand back.
     const std::size_t n = bytes ? static_cast<std::size_t>(bytes) : 1;
-    rowBuffer = new (std::nothrow) std::uint8_t[n];
-    if (!rowBuffer) ThrowOutOfMemory();
+    rowBuffer = static_cast<std::uint8_t*>(gen::allocate(n));
+    if (!rowBuffer) throw gen::genlib_out_of_memory();
     // Cleared once, so that an unwritten row is defined and the grey step over it reads zeros.
     std::memset(rowBuffer, 0, n);
 }

@@ -181,8 +181,9 @@ TEST(ScanlineConverterTest, DirectSourcesWithAndWithoutReversedOrder) {
 }
 
 TEST(ScanlineConverterTest, TwentyFourToThirtyTwoBitsAtEveryWidthRemainder) {
-    // The 24 -> 32 loop works on groups of four pixels; widths 1 to 13 cover every tail.
-    for (std::int32_t width = 1; width <= 13; ++width) {
+    // The 24 -> 32 loops work on blocks of sixteen and groups of four pixels; widths 1 to 37
+    // cover one and two blocks and every tail after them.
+    for (std::int32_t width = 1; width <= 37; ++width) {
         Bytes src(std::size_t(width) * 3), expected;
         for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 7 + 1);
         for (std::int32_t i = 0; i < width; ++i) {

@@ -1,9 +1,0 @@
-#include "pixel/out_of_memory.h"
-
-namespace kavo::pixel {
-
-void ThrowOutOfMemory() {
-    throw 0;
-}
-
-}  // namespace kavo::pixel
