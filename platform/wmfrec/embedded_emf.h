@@ -1,0 +1,62 @@
+// How a Windows metafile carries a copy of the enhanced metafile it was made from: a run of
+// META_ESCAPE records (escape function MFCOMMENT) at the start of the drawing, each holding one
+// chunk of the EMF bytes. The layout is the published enhanced-metafile comment of the WMF
+// format; readers that know it take the EMF back, the others skip the escapes.
+//
+// One record, byte offsets from the record's start (all fields little-endian):
+//
+//    0  u32  RecordSize             in 16-bit words: (kEmbeddedRecordFixedBytes + chunk) / 2
+//    4  u16  RecordFunction         META_ESCAPE (0x0626)
+//    6  u16  EscapeFunction         MFCOMMENT (15)
+//    8  u16  ByteCount              bytes that follow: kEmbeddedCommentFixedBytes + chunk
+//   10  u32  CommentIdentifier      "WMFC" (0x43464D57)
+//   14  u32  CommentType            0x00000001 (enhanced metafile)
+//   18  u32  Version                0x00010000
+//   22  u16  Checksum               see below; 0 in every record but the first
+//   24  u32  Flags                  0
+//   28  u32  CommentRecordCount     number of records in the run (the same in each)
+//   32  u32  CurrentRecordSize      bytes of EMF in this record (chunk)
+//   36  u32  RemainingBytes         EMF bytes that follow in the later records of the run
+//   40  u32  EnhancedMetafileDataSize   size of the whole EMF (the same in each)
+//   44       EnhancedMetafileData   the chunk
+//
+// Every chunk but the last holds kEmbeddedChunkBytes; the records follow one another with
+// nothing between them, directly after the METAHEADER. The checksum of the first record is
+// chosen so that the 16-bit sum of every word of the whole WMF (header, all records, META_EOF)
+// is 0 modulo 65536; a reader that finds another sum must not trust the copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/engine/bytes.h"
+
+namespace kavo::wmfrec {
+
+inline constexpr std::uint32_t kEmbeddedCommentIdentifier = 0x43464D57;  // "WMFC"
+inline constexpr std::uint32_t kEmbeddedCommentType = 0x00000001;
+inline constexpr std::uint32_t kEmbeddedCommentVersion = 0x00010000;
+// The platform's own chunk: the escape's 16-bit byte count stays far below its limit.
+inline constexpr std::uint32_t kEmbeddedChunkBytes = 8192;
+inline constexpr std::uint32_t kEmbeddedCommentFixedBytes = 34;
+inline constexpr std::uint32_t kEmbeddedRecordFixedBytes = 10 + kEmbeddedCommentFixedBytes;
+inline constexpr std::size_t kEmbeddedChecksumOffset = 22;
+
+// The records needed for an EMF of `emfBytes` bytes (0 for an empty EMF: nothing is embedded).
+std::uint32_t EmbeddedRecordCount(std::uint64_t emfBytes);
+
+// Appends the run of escape records that carries `emf` (whose size is even, as every EMF's is a
+// multiple of 4) to `out`, with checksum 0. Answers the offset of the first record's checksum
+// field in `out`, for FinishEmbeddedChecksum, or SIZE_MAX when nothing was written (an empty or
+// odd-sized EMF, or one whose record count does not fit).
+std::size_t AppendEmbeddedEmf(engine::ByteWriter& out, const std::uint8_t* emf,
+                              std::size_t emfBytes);
+
+// Sets the checksum at `checksumAt` so that the 16-bit word sum of `wmf` (the whole finished
+// WMF, an even number of bytes) becomes 0.
+void FinishEmbeddedChecksum(std::uint8_t* wmf, std::size_t wmfBytes, std::size_t checksumAt);
+
+// The 16-bit sum of the words of `bytes` (an odd last byte counts as a low byte).
+std::uint16_t WordSum(const std::uint8_t* bytes, std::size_t n);
+
+}  // namespace kavo::wmfrec

@@ -1,0 +1,134 @@
+#include "platform/wmfrec/emf_to_wmf.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/bytes.h"
+#include "platform/engine/emf_player.h"
+#include "platform/engine/limits.h"
+#include "platform/gdi.h"
+#include "platform/wmfrec/embedded_emf.h"
+#include "platform/wmfrec/wmf_recorder.h"
+
+namespace kavo::wmfrec {
+
+using engine::GetS32;
+
+namespace {
+
+// Units of each metric map mode per hundredth of a millimetre.
+double MetricUnits(int mapMode) {
+    switch (mapMode) {
+        case MM_LOMETRIC:
+            return 0.1;
+        case MM_HIMETRIC:
+            return 1.0;
+        case MM_LOENGLISH:
+            return 100.0 / 2540.0;
+        case MM_HIENGLISH:
+            return 1000.0 / 2540.0;
+        case MM_TWIPS:
+            return 1440.0 / 2540.0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetrics& reference,
+              int mapMode, WmfPlacement* out) {
+    if (emf == nullptr || size < 88 || mapMode < MM_TEXT || mapMode > MM_ANISOTROPIC) return false;
+    const RECTL bounds{GetS32(emf + 8), GetS32(emf + 12), GetS32(emf + 16), GetS32(emf + 20)};
+    RECTL frame{GetS32(emf + 24), GetS32(emf + 28), GetS32(emf + 32), GetS32(emf + 36)};
+    double devX = GetS32(emf + 72), devY = GetS32(emf + 76);
+    double mmX = GetS32(emf + 80), mmY = GetS32(emf + 84);
+    if (!(devX > 0 && devY > 0 && mmX > 0 && mmY > 0)) {
+        const engine::DeviceMetrics d = engine::DisplayMetrics();
+        devX = d.horzRes, devY = d.vertRes, mmX = d.horzSize, mmY = d.vertSize;
+    }
+    // Picture device units to hundredths of a millimetre.
+    const double pxToHmX = mmX * 100.0 / devX, pxToHmY = mmY * 100.0 / devY;
+    if (frame.right <= frame.left || frame.bottom <= frame.top) {
+        // No usable frame: the bounds of what was drawn stand for it.
+        frame = {static_cast<LONG>(std::floor(bounds.left * pxToHmX)),
+                 static_cast<LONG>(std::floor(bounds.top * pxToHmY)),
+                 static_cast<LONG>(std::ceil((bounds.right + 1.0) * pxToHmX)),
+                 static_cast<LONG>(std::ceil((bounds.bottom + 1.0) * pxToHmY))};
+    }
+    const int horzRes = std::max(reference.horzRes, 1), vertRes = std::max(reference.vertRes, 1);
+    const int horzSize = std::max(reference.horzSize, 1),
+              vertSize = std::max(reference.vertSize, 1);
+
+    double unitX, unitY;  // WMF units per hundredth of a millimetre
+    double signY = 1;
+    if (const double m = MetricUnits(mapMode); m != 0) {
+        unitX = unitY = m;
+        signY = -1;  // the metric modes have y growing upwards
+    } else {
+        unitX = double(horzRes) / (horzSize * 100.0);
+        unitY = double(vertRes) / (vertSize * 100.0);
+    }
+    double extX = (double(frame.right) - frame.left) * unitX;
+    double extY = (double(frame.bottom) - frame.top) * unitY;
+
+    // The scale that brings the picture into 16 bits, chosen once from the frame and the bounds
+    // (outliers far beyond the frame do not shrink the whole picture: they are clamped).
+    double s = 1;
+    if (signY > 0) {
+        const double fx = frame.left * unitX, fy = frame.top * unitY;
+        const double bx0 = bounds.left * pxToHmX * unitX - fx,
+                     bx1 = bounds.right * pxToHmX * unitX - fx;
+        const double by0 = bounds.top * pxToHmY * unitY - fy,
+                     by1 = bounds.bottom * pxToHmY * unitY - fy;
+        const double ext = std::max(extX, extY);
+        double reach = std::max({std::fabs(bx0), std::fabs(bx1), std::fabs(by0), std::fabs(by1)});
+        if (!std::isfinite(reach)) reach = 0;
+        reach = std::min(reach, 4 * ext);
+        const double need = std::max(ext, reach);
+        if (need > 32767) s = 32767 / need;
+    }
+    engine::Affine& a = out->toOutput;
+    a = engine::Affine{};
+    a.m11 = pxToHmX * unitX * s;
+    a.m22 = pxToHmY * unitY * s * signY;
+    a.dx = -frame.left * unitX * s;
+    a.dy = -frame.top * unitY * s * signY;
+    auto ext16 = [](double v) {
+        const long n = std::lround(v);
+        return static_cast<std::int16_t>(std::clamp<long>(n < 1 ? 1 : n, 1, 32767));
+    };
+    out->windowExtX = ext16(extX * s);
+    out->windowExtY = ext16(extY * s);
+    out->writeWindow = mapMode == MM_ISOTROPIC || mapMode == MM_ANISOTROPIC;
+    return true;
+}
+
+bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
+                     const engine::DeviceMetrics& reference, int mapMode, bool embed,
+                     std::vector<std::uint8_t>* wmf) {
+    WmfPlacement place;
+    if (!PlaceWmf(emf, size, reference, mapMode, &place)) return false;
+    // The picture is its first nBytes bytes; anything after them is not part of it.
+    const std::uint32_t nBytes = engine::Get32(emf + 48);
+    if (nBytes >= 88 && nBytes < size) size = nBytes;
+    std::uint64_t limit = engine::limits::MaxConvertedBytes(size);
+    if (embed) limit += size + std::uint64_t(EmbeddedRecordCount(size)) * kEmbeddedRecordFixedBytes;
+    limit = std::min<std::uint64_t>(limit, engine::limits::kMaxMetafileBytes);
+    WmfRecorder recorder(reference, reference, place.toOutput, limit);
+    std::size_t checksumAt = SIZE_MAX;
+    if (embed) checksumAt = recorder.WriteEmbeddedEmf(emf, size);
+    recorder.WriteMapMode(mapMode);
+    if (place.writeWindow) {
+        recorder.WriteWindowOrg(0, 0);
+        recorder.WriteWindowExt(place.windowExtX, place.windowExtY);
+    }
+    if (!engine::PlayEnhRecords(emf, size, recorder, engine::Affine{})) return false;
+    std::vector<std::uint8_t> bytes = recorder.Finish();
+    if (bytes.empty()) return false;
+    if (checksumAt != SIZE_MAX) FinishEmbeddedChecksum(bytes.data(), bytes.size(), checksumAt);
+    *wmf = std::move(bytes);
+    return true;
+}
+
+}  // namespace kavo::wmfrec

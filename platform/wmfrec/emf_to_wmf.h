@@ -1,0 +1,35 @@
+// EMF to WMF: the picture played into a WMF recorder, after the escape records that carry the
+// EMF itself. What GetWinMetaFileBits answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/affine.h"
+#include "platform/engine/metrics.h"
+
+namespace kavo::wmfrec {
+
+// Where the picture lands in the WMF.
+struct WmfPlacement {
+    engine::Affine toOutput;                      // the picture's device units to WMF logical units
+    std::int16_t windowExtX = 0, windowExtY = 0;  // the frame in WMF logical units
+    bool writeWindow = false;                     // MM_ISOTROPIC, MM_ANISOTROPIC
+};
+
+// The placement for `emf` (at least its 88-byte header) written for `reference` in `mapMode`:
+// coordinates in the reference device's units (MM_TEXT, MM_ISOTROPIC, MM_ANISOTROPIC) or in the
+// metric mode's units, relative to the picture's frame. When the frame or what is drawn would
+// not fit in 16 bits, the units are scaled down once for the whole picture (the metric modes
+// cannot be scaled and are clamped instead). False for a header too short or a bad map mode.
+bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetrics& reference,
+              int mapMode, WmfPlacement* out);
+
+// Converts a validated EMF. `embed`: whether the EMF's own bytes go first. False on failure
+// (bad header or map mode, or an output beyond the engine's growth bound).
+bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
+                     const engine::DeviceMetrics& reference, int mapMode, bool embed,
+                     std::vector<std::uint8_t>* wmf);
+
+}  // namespace kavo::wmfrec

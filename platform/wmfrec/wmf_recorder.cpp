@@ -1,0 +1,2147 @@
+#include "platform/wmfrec/wmf_recorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/engine/limits.h"
+#include "platform/gdi.h"
+#include "platform/wmfrec/code_page.h"
+#include "platform/wmfrec/embedded_emf.h"
+
+namespace kavo::wmfrec {
+
+using engine::FitsIn;
+using engine::Get16;
+using engine::Get32;
+using engine::GetS32;
+using engine::Put16;
+using engine::Put32;
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 18;
+// Flattening tolerance in output units: half a unit is below what a 16-bit WMF can show.
+constexpr double kTolerance = 0.5;
+// Regions with more rectangles than this are written as their bounding box, which keeps the
+// banding work (rectangles times bands) bounded whatever a file declares.
+constexpr std::uint32_t kMaxRegionRects = 1024;
+// Exclusions beyond this many rectangles are dropped (clipping less, never more).
+constexpr std::uint32_t kMaxExcludeRects = 256;
+
+constexpr std::uint16_t PS_NULL_STYLE = 5;
+constexpr std::uint32_t PS_GEOMETRIC_FLAG = 0x00010000;
+constexpr std::uint32_t BS_NULL_STYLE = 1;
+constexpr std::uint16_t BS_DIBPATTERN_STYLE = 5;
+constexpr std::uint32_t ETO_OPAQUE_FLAG = 0x0002;
+constexpr std::uint32_t ETO_CLIPPED_FLAG = 0x0004;
+constexpr std::uint32_t ETO_GLYPH_INDEX_FLAG = 0x0010;
+constexpr std::uint32_t ETO_PDY_FLAG = 0x2000;
+constexpr std::uint32_t ETO_NO_RECT_FLAG = 0x0100;
+constexpr std::uint32_t ETO_SMALL_CHARS_FLAG = 0x0200;
+// The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
+constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
+constexpr std::uint32_t SRCCOPY_ROP = 0x00CC0020;
+constexpr int AD_CLOCKWISE_DIR = 2;
+
+std::int16_t S16(std::int32_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
+}
+
+bool UsesSource(std::uint32_t rop) {
+    return (((rop >> 2) ^ rop) & 0x00330000) != 0;
+}
+
+}  // namespace
+
+// The parts of a DIB that the WMF copy needs: how many bytes of header and colour table the
+// reader takes before the bits, and how many bytes of bits a bitmap of that shape has.
+struct WmfRecorder::Dib {
+    std::int32_t width = 0, height = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t headerBytes = 0;  // header + colour table
+    std::uint64_t stride = 0;
+    bool core = false;
+
+    bool Parse(const std::uint8_t* bmi, std::uint32_t cbBmi, std::uint32_t usage) {
+        if (cbBmi < 12) return false;
+        const std::uint32_t biSize = Get32(bmi);
+        std::uint32_t clrUsed = 0;
+        if (biSize == 12) {
+            core = true;
+            width = Get16(bmi + 4);
+            height = Get16(bmi + 6);
+            bitCount = Get16(bmi + 10);
+        } else {
+            if (biSize < 40 || biSize > cbBmi) return false;
+            width = GetS32(bmi + 4);
+            height = GetS32(bmi + 8);
+            bitCount = Get16(bmi + 14);
+            compression = Get32(bmi + 16);
+            clrUsed = Get32(bmi + 32);
+        }
+        const std::int64_t h = std::llabs(std::int64_t(height));
+        if (width <= 0 || h == 0 || width > engine::limits::kMaxBitmapDimension ||
+            h > engine::limits::kMaxBitmapDimension) {
+            return false;
+        }
+        std::uint64_t colors = 0;
+        switch (bitCount) {
+            case 1:
+            case 4:
+            case 8:
+                colors = clrUsed != 0 ? clrUsed : (1u << bitCount);
+                break;
+            case 16:
+            case 24:
+            case 32:
+                colors = clrUsed;
+                break;
+            case 0:
+                if (compression != BI_JPEG && compression != BI_PNG) return false;
+                break;
+            default:
+                return false;
+        }
+        if (colors > 256 && bitCount <= 8) colors = 256;
+        const std::uint64_t entry = core ? 3 : (usage == DIB_PAL_COLORS ? 2 : 4);
+        std::uint64_t table = colors * entry;
+        if (!core && biSize == 40 && compression == BI_BITFIELDS) table += 12;
+        const std::uint64_t header = std::uint64_t(biSize) + table;
+        if (header > cbBmi) return false;
+        headerBytes = static_cast<std::uint32_t>(header);
+        stride = ((std::uint64_t(width) * bitCount + 31) / 32) * 4;
+        return true;
+    }
+    bool Uncompressed() const {
+        return core || compression == BI_RGB || compression == BI_BITFIELDS;
+    }
+};
+
+WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
+                         const engine::DeviceMetrics& stateMetrics, const engine::Affine& toOutput,
+                         std::uint64_t maxBytes)
+    : reference_(reference), state_(stateMetrics), toOutput_(toOutput), maxBytes_(maxBytes) {
+    std::fill(std::begin(stockSlots_), std::end(stockSlots_), -1);
+    sel_ = {ENHMETA_STOCK_OBJECT | BLACK_PEN, ENHMETA_STOCK_OBJECT | WHITE_BRUSH,
+            ENHMETA_STOCK_OBJECT | SYSTEM_FONT};
+    out_.Zeros(kHeaderBytes);
+    RefreshTransform();
+}
+
+// ---- Output ----------------------------------------------------------------------------------
+
+std::uint8_t* WmfRecorder::Record(std::uint16_t function, std::size_t paramBytes) {
+    const std::size_t bytes = 6 + paramBytes;
+    if (failed_ || finished_ || out_.size() + bytes > maxBytes_) {
+        failed_ = true;
+        return nullptr;
+    }
+    const std::size_t at = out_.size();
+    out_.Zeros(bytes);
+    std::uint8_t* r = out_.data() + at;
+    const std::uint32_t words = static_cast<std::uint32_t>(bytes / 2);
+    Put32(r, words);
+    Put16(r + 4, function);
+    maxRecordWords_ = std::max(maxRecordWords_, words);
+    return r + 6;
+}
+
+void WmfRecorder::Record0(std::uint16_t function) {
+    Record(function, 0);
+}
+
+void WmfRecorder::Record16(std::uint16_t function, std::uint16_t a) {
+    if (std::uint8_t* p = Record(function, 2)) Put16(p, a);
+}
+
+void WmfRecorder::Record32(std::uint16_t function, std::uint32_t v) {
+    if (std::uint8_t* p = Record(function, 4)) Put32(p, v);
+}
+
+void WmfRecorder::RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words) {
+    std::uint8_t* p = Record(function, words.size() * 2);
+    if (p == nullptr) return;
+    for (std::int16_t w : words) {
+        Put16(p, static_cast<std::uint16_t>(w));
+        p += 2;
+    }
+}
+
+void WmfRecorder::WriteMapMode(int mode) {
+    Record16(META_SETMAPMODE, static_cast<std::uint16_t>(mode));
+}
+void WmfRecorder::WriteWindowOrg(std::int16_t x, std::int16_t y) {
+    RecordWords(META_SETWINDOWORG, {y, x});
+}
+void WmfRecorder::WriteWindowExt(std::int16_t cx, std::int16_t cy) {
+    RecordWords(META_SETWINDOWEXT, {cy, cx});
+}
+
+std::size_t WmfRecorder::WriteEmbeddedEmf(const std::uint8_t* emf, std::size_t size) {
+    const std::uint64_t bytes =
+        size + std::uint64_t(EmbeddedRecordCount(size)) * kEmbeddedRecordFixedBytes;
+    if (failed_ || finished_ || out_.size() + bytes > maxBytes_) {
+        failed_ = true;
+        return SIZE_MAX;
+    }
+    const std::size_t at = AppendEmbeddedEmf(out_, emf, size);
+    if (at != SIZE_MAX) {
+        // The first record holds the largest chunk.
+        const std::size_t first = std::min<std::size_t>(size, kEmbeddedChunkBytes);
+        maxRecordWords_ = std::max(
+            maxRecordWords_, static_cast<std::uint32_t>((kEmbeddedRecordFixedBytes + first) / 2));
+    }
+    return at;
+}
+
+std::vector<std::uint8_t> WmfRecorder::Finish() {
+    if (!finished_) {
+        Record0(META_EOF);
+        finished_ = true;
+    }
+    if (failed_ || out_.size() % 2 != 0) return {};
+    std::uint8_t* h = out_.data();
+    const std::uint64_t words = out_.size() / 2;
+    Put16(h + 0, 1);       // mtType: in memory
+    Put16(h + 2, 9);       // mtHeaderSize in words
+    Put16(h + 4, 0x0300);  // mtVersion
+    Put32(h + 6, static_cast<std::uint32_t>(words));
+    Put16(h + 10, static_cast<std::uint16_t>(slotsUsedHigh_));
+    Put32(h + 12, maxRecordWords_);
+    Put16(h + 16, 0);  // mtNoParameters
+    return out_.Take();
+}
+
+// ---- Mapping ---------------------------------------------------------------------------------
+
+void WmfRecorder::RefreshTransform() {
+    xf_ = state_.WorldToDevice().Then(toOutput_);
+    ++generation_;
+}
+
+std::int16_t WmfRecorder::Clamp16(double v) const {
+    if (std::isnan(v)) return 0;
+    if (v <= -32768.0) return -32768;
+    if (v >= 32767.0) return 32767;
+    return static_cast<std::int16_t>(std::lround(v));
+}
+
+void WmfRecorder::Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
+    double dx, dy;
+    xf_.Apply(x, y, &dx, &dy);
+    *ox = Clamp16(dx);
+    *oy = Clamp16(dy);
+}
+
+PointD WmfRecorder::MapD(double x, double y) const {
+    PointD p;
+    xf_.Apply(x, y, &p.x, &p.y);
+    return p;
+}
+
+bool WmfRecorder::AxisAligned() const {
+    const double eps =
+        1e-9 * (std::fabs(xf_.m11) + std::fabs(xf_.m22) + std::fabs(xf_.m12) + std::fabs(xf_.m21));
+    return std::fabs(xf_.m12) <= eps && std::fabs(xf_.m21) <= eps;
+}
+
+// A logical rectangle as the bounding box of its mapped corners (the rectangle itself under an
+// axis-aligned transform).
+void WmfRecorder::MapRect(const std::uint8_t* rect, std::int16_t out[4]) const {
+    const double l = GetS32(rect), t = GetS32(rect + 4), r = GetS32(rect + 8),
+                 b = GetS32(rect + 12);
+    const PointD c[4] = {MapD(l, t), MapD(r, t), MapD(r, b), MapD(l, b)};
+    double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const PointD& p : c) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    out[0] = Clamp16(x0);
+    out[1] = Clamp16(y0);
+    out[2] = Clamp16(x1);
+    out[3] = Clamp16(y1);
+}
+
+double WmfRecorder::XScale() const {
+    return std::hypot(xf_.m11, xf_.m12);
+}
+double WmfRecorder::YScale() const {
+    return std::hypot(xf_.m21, xf_.m22);
+}
+
+// ---- Objects ---------------------------------------------------------------------------------
+
+std::uint32_t WmfRecorder::AllocObjectIndex() {
+    std::uint32_t i = emfLowestFree_;
+    while (i < emfUsed_.size() && emfUsed_[i]) ++i;
+    if (i > engine::limits::kMaxObjects) return 0;
+    if (i >= emfUsed_.size()) emfUsed_.resize(std::max<std::size_t>(i + 1, emfUsed_.size() * 2), 0);
+    emfUsed_[i] = 1;
+    emfLowestFree_ = i + 1;
+    return i;
+}
+
+// A WMF reader puts each new object into the lowest free slot of its table and frees the slot on
+// META_DELETEOBJECT: the recorder allocates the same way, so its slot numbers are the reader's.
+std::int32_t WmfRecorder::AllocSlot() {
+    std::uint32_t i = slotLowestFree_;
+    while (i < slots_.size() && slots_[i]) ++i;
+    if (i >= engine::limits::kMaxObjects) return -1;
+    if (i >= slots_.size()) slots_.resize(std::max<std::size_t>(i + 1, slots_.size() * 2), 0);
+    slots_[i] = 1;
+    slotLowestFree_ = i + 1;
+    slotsUsedHigh_ = std::max(slotsUsedHigh_, i + 1);
+    return static_cast<std::int32_t>(i);
+}
+
+void WmfRecorder::FreeSlot(std::int32_t slot) {
+    if (slot < 0 || std::size_t(slot) >= slots_.size()) return;
+    slots_[slot] = 0;
+    slotLowestFree_ = std::min(slotLowestFree_, std::uint32_t(slot));
+}
+
+WmfRecorder::Object* WmfRecorder::ObjectAt(std::uint32_t index) {
+    if (index == 0 || index > engine::limits::kMaxObjects) return nullptr;
+    if (index >= objects_.size())
+        objects_.resize(std::max<std::size_t>(index + 1, objects_.size() * 2));
+    return &objects_[index];
+}
+
+// An object created again at an index that is still in use replaces the old one.
+void WmfRecorder::DropObject(std::uint32_t index) {
+    Object* o = ObjectAt(index);
+    if (o == nullptr || o->kind == Kind::None) return;
+    if (o->slot >= 0) {
+        Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(o->slot));
+        FreeSlot(o->slot);
+    }
+    *o = Object{};
+}
+
+std::int32_t WmfRecorder::WritePen(const PenDef& def, double scale) {
+    std::int32_t width = 0;
+    if (def.width > 0) {
+        const double w = def.width * scale;
+        width = w >= 32767 ? 32767 : static_cast<std::int32_t>(std::lround(w));
+        if (width < 1) width = 1;
+    }
+    const std::int32_t slot = AllocSlot();
+    if (slot < 0) return -1;
+    if (std::uint8_t* p = Record(META_CREATEPENINDIRECT, 10)) {
+        Put16(p, def.style);
+        Put16(p + 2, static_cast<std::uint16_t>(width));
+        Put16(p + 4, 0);
+        Put32(p + 6, def.color);
+    }
+    return slot;
+}
+
+void WmfRecorder::CreatePen(std::uint32_t index, const PenDef& def) {
+    DropObject(index);
+    Object* o = ObjectAt(index);
+    if (o == nullptr) return;
+    o->kind = Kind::Pen;
+    o->pen = def;
+    o->key[0] = xf_.MeanScale();
+    o->generation = generation_;
+    o->slot = WritePen(def, o->key[0]);
+}
+
+void WmfRecorder::CreateBrushIndirect(std::uint32_t index, std::uint32_t style, std::uint32_t color,
+                                      std::uint32_t hatch) {
+    DropObject(index);
+    Object* o = ObjectAt(index);
+    if (o == nullptr) return;
+    // Pattern styles need a bitmap that a LOGBRUSH cannot carry: they draw as solid.
+    if (style > 2) style = 0;
+    o->kind = Kind::Brush;
+    o->slot = AllocSlot();
+    if (o->slot < 0) return;
+    if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
+        Put16(p, static_cast<std::uint16_t>(style));
+        Put32(p + 2, color);
+        Put16(p + 6, static_cast<std::uint16_t>(hatch));
+    }
+}
+
+void WmfRecorder::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 32) return;
+    const std::uint32_t index = Get32(r + 8), usage = Get32(r + 12);
+    const std::uint32_t offBmi = Get32(r + 16), cbBmi = Get32(r + 20);
+    const std::uint32_t offBits = Get32(r + 24), cbBits = Get32(r + 28);
+    DropObject(index);
+    Dib dib;
+    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size) ||
+        !dib.Parse(r + offBmi, cbBmi, usage)) {
+        return;
+    }
+    std::uint64_t bits = cbBits;
+    if (dib.Uncompressed()) {
+        bits = dib.stride * std::uint64_t(std::llabs(std::int64_t(dib.height)));
+        if (bits > cbBits) return;
+    }
+    Object* o = ObjectAt(index);
+    if (o == nullptr) return;
+    o->kind = Kind::Brush;
+    o->slot = AllocSlot();
+    if (o->slot < 0) return;
+    if (std::uint8_t* p =
+            Record(META_DIBCREATEPATTERNBRUSH, 4 + dib.headerBytes + bits + (bits & 1))) {
+        Put16(p, BS_DIBPATTERN_STYLE);
+        Put16(p + 2, static_cast<std::uint16_t>(usage));
+        std::memcpy(p + 4, r + offBmi, dib.headerBytes);
+        std::memcpy(p + 4 + dib.headerBytes, r + offBits, bits);
+    }
+}
+
+void WmfRecorder::CreateFont(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 104) return;
+    const std::uint32_t index = Get32(r + 8);
+    DropObject(index);
+    Object* o = ObjectAt(index);
+    if (o == nullptr) return;
+    FontDef& f = o->font;
+    const std::uint8_t* lf = r + 12;
+    f.height = GetS32(lf);
+    f.width = GetS32(lf + 4);
+    f.escapement = GetS32(lf + 8);
+    f.orientation = GetS32(lf + 12);
+    f.weight = S16(GetS32(lf + 16));
+    f.italic = lf[20];
+    f.underline = lf[21];
+    f.strikeOut = lf[22];
+    f.charset = lf[23];
+    f.outPrecision = lf[24];
+    f.clipPrecision = lf[25];
+    f.quality = lf[26];
+    f.pitchAndFamily = lf[27];
+    std::memset(f.face, 0, sizeof f.face);
+    const std::uint16_t cp = CodePageForCharset(f.charset);
+    for (int i = 0; i < 31; ++i) {
+        const std::uint16_t u = Get16(lf + 28 + 2 * i);
+        if (u == 0) break;
+        // Face names are looked up by their ANSI spelling; a symbol font's name is plain text.
+        f.face[i] = EncodeChar(cp == 42 ? 1252 : cp, u);
+    }
+    o->kind = Kind::Font;
+    FontKey(o->key);
+    o->generation = generation_;
+    o->slot = WriteFont(f, o->key);
+}
+
+// What a font's written form depends on: the scales across and along the baseline, and the
+// rotation of the baseline (tenths of a degree) that WMF can only express as an escapement.
+void WmfRecorder::FontKey(double key[3]) const {
+    key[0] = YScale();
+    key[1] = XScale();
+    key[2] = 0;
+    if (!AxisAligned()) {
+        // Output y grows downwards, so a counter-clockwise angle is measured against -y.
+        double a = std::atan2(-xf_.m12, xf_.m11) * 1800.0 / M_PI;
+        key[2] = std::isfinite(a) ? a : 0;
+    }
+}
+
+std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[3]) {
+    auto scaled = [](std::int32_t v, double s) {
+        if (v == 0) return std::int16_t(0);
+        double d = v * s;
+        if (!std::isfinite(d)) d = v;
+        std::int32_t n = static_cast<std::int32_t>(std::lround(std::clamp(d, -32768.0, 32767.0)));
+        if (n == 0) n = v < 0 ? -1 : 1;
+        return S16(n);
+    };
+    auto angle = [](std::int32_t v, double add) {
+        const double a = std::fmod(double(v) + std::lround(add), 3600.0);
+        return static_cast<std::int16_t>(a < 0 ? a + 3600 : a);
+    };
+    const std::int32_t slot = AllocSlot();
+    if (slot < 0) return -1;
+    std::uint8_t* p = Record(META_CREATEFONTINDIRECT, 50);
+    if (p == nullptr) return slot;
+    Put16(p, static_cast<std::uint16_t>(scaled(f.height, key[0])));
+    Put16(p + 2, static_cast<std::uint16_t>(scaled(f.width, key[1])));
+    const bool rotated = key[2] != 0;
+    Put16(p + 4,
+          static_cast<std::uint16_t>(rotated ? angle(f.escapement, key[2]) : S16(f.escapement)));
+    Put16(p + 6,
+          static_cast<std::uint16_t>(rotated ? angle(f.orientation, key[2]) : S16(f.orientation)));
+    Put16(p + 8, static_cast<std::uint16_t>(f.weight));
+    p[10] = f.italic;
+    p[11] = f.underline;
+    p[12] = f.strikeOut;
+    p[13] = f.charset;
+    p[14] = f.outPrecision;
+    p[15] = f.clipPrecision;
+    p[16] = f.quality;
+    p[17] = f.pitchAndFamily;
+    std::memcpy(p + 18, f.face, 32);
+    return slot;
+}
+
+void WmfRecorder::CreatePalette(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 16) return;
+    const std::uint32_t index = Get32(r + 8);
+    const std::uint32_t n = Get16(r + 14);
+    DropObject(index);
+    if (!FitsIn(16, std::uint64_t(n) * 4, size)) return;
+    Object* o = ObjectAt(index);
+    if (o == nullptr) return;
+    o->kind = Kind::Palette;
+    o->slot = AllocSlot();
+    if (o->slot < 0) return;
+    if (std::uint8_t* p = Record(META_CREATEPALETTE, 4 + std::size_t(n) * 4)) {
+        Put16(p, 0x0300);
+        Put16(p + 2, static_cast<std::uint16_t>(n));
+        std::memcpy(p + 4, r + 16, std::size_t(n) * 4);
+    }
+}
+
+// WMF has no stock objects: the first selection of one creates its equivalent, which stays for
+// the rest of the picture. The stock fonts are approximations of the display's (sizes in device
+// pixels, mapped like the picture's device units).
+void WmfRecorder::SelectStock(std::uint32_t number) {
+    if (number >= 20 || number == DEFAULT_PALETTE || number == 9) return;
+    std::int32_t& slot = stockSlots_[number];
+    if (slot < 0) {
+        switch (number) {
+            case WHITE_BRUSH:
+            case LTGRAY_BRUSH:
+            case GRAY_BRUSH:
+            case DKGRAY_BRUSH:
+            case BLACK_BRUSH:
+            case NULL_BRUSH:
+            case DC_BRUSH: {
+                static constexpr std::uint32_t kGrey[] = {0xFFFFFF, 0xC0C0C0, 0x808080,
+                                                          0x404040, 0x000000, 0};
+                slot = AllocSlot();
+                if (slot < 0) return;
+                if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
+                    Put16(p, number == NULL_BRUSH ? BS_NULL_STYLE : 0);
+                    Put32(p + 2, number == DC_BRUSH ? 0xFFFFFF : kGrey[number]);
+                }
+                break;
+            }
+            case WHITE_PEN:
+            case BLACK_PEN:
+            case NULL_PEN:
+            case DC_PEN:
+                slot = WritePen({number == NULL_PEN ? PS_NULL_STYLE : std::uint16_t(0), 0,
+                                 number == WHITE_PEN ? 0xFFFFFFu : 0u},
+                                1);
+                break;
+            default: {
+                FontDef f{};
+                const char* face = "System";
+                f.height = 16;
+                f.weight = 700;
+                f.width = 7;
+                switch (number) {
+                    case OEM_FIXED_FONT:
+                        face = "Terminal", f.height = 12, f.width = 8, f.weight = 400;
+                        f.charset = 255, f.pitchAndFamily = 0x31;
+                        break;
+                    case ANSI_FIXED_FONT:
+                        face = "Courier", f.height = 13, f.width = 8, f.weight = 400;
+                        f.pitchAndFamily = 0x31;
+                        break;
+                    case ANSI_VAR_FONT:
+                        face = "MS Sans Serif", f.height = 13, f.width = 5, f.weight = 400;
+                        f.pitchAndFamily = 0x22;
+                        break;
+                    case SYSTEM_FIXED_FONT:
+                        face = "Fixedsys", f.height = 15, f.width = 8, f.weight = 400;
+                        f.pitchAndFamily = 0x31;
+                        break;
+                    case DEFAULT_GUI_FONT:
+                        face = "MS Shell Dlg", f.height = -11, f.width = 0, f.weight = 400;
+                        f.pitchAndFamily = 0x22;
+                        break;
+                    default:
+                        break;
+                }
+                std::strncpy(reinterpret_cast<char*>(f.face), face, 31);
+                const double s = toOutput_.MeanScale();
+                const double key[3] = {s, s, 0};
+                slot = WriteFont(f, key);
+                break;
+            }
+        }
+        if (slot < 0) return;
+    }
+    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
+    if (number <= NULL_BRUSH || number == DC_BRUSH) {
+        sel_.brush = ENHMETA_STOCK_OBJECT | number;
+    } else if ((number >= WHITE_PEN && number <= NULL_PEN) || number == DC_PEN) {
+        sel_.pen = ENHMETA_STOCK_OBJECT | number;
+    } else {
+        sel_.font = ENHMETA_STOCK_OBJECT | number;
+    }
+}
+
+void WmfRecorder::Select(std::uint32_t index) {
+    if (index & ENHMETA_STOCK_OBJECT) {
+        SelectStock(index & ~ENHMETA_STOCK_OBJECT);
+        return;
+    }
+    Object* o = ObjectAt(index);
+    if (o == nullptr || o->kind == Kind::None || o->kind == Kind::Palette || o->slot < 0) return;
+    switch (o->kind) {
+        case Kind::Pen:
+            sel_.pen = index;
+            break;
+        case Kind::Brush:
+            sel_.brush = index;
+            break;
+        case Kind::Font:
+            sel_.font = index;
+            break;
+        default:
+            break;
+    }
+    // A pen or font written for another transform is written again here, selected by Refresh.
+    if ((o->kind == Kind::Pen || o->kind == Kind::Font) && o->generation != generation_) {
+        Refresh(index, o->kind, true);
+        return;
+    }
+    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(o->slot));
+}
+
+void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
+    Object* o = ObjectAt(index);
+    if (o == nullptr || o->kind != kind || o->slot < 0) return;
+    const std::uint32_t generation = generation_;
+    double key[3];
+    bool same;
+    if (kind == Kind::Pen) {
+        key[0] = xf_.MeanScale();
+        same = o->pen.width == 0 || std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]);
+    } else {
+        FontKey(key);
+        same = std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]) &&
+               std::fabs(key[1] - o->key[1]) <= 1e-9 * std::fabs(key[1]) &&
+               std::fabs(key[2] - o->key[2]) < 0.05;
+    }
+    o->generation = generation;
+    if (same) {
+        if (select) {
+            // Select asked for it: the written object is still right.
+            Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(o->slot));
+        }
+        return;
+    }
+    // Create the replacement first, select it, then delete the old one: a slot is never freed
+    // while it is selected, so every reader frees and reuses slots the same way.
+    const std::int32_t old = o->slot;
+    std::int32_t slot;
+    if (kind == Kind::Pen) {
+        slot = WritePen(o->pen, key[0]);
+    } else {
+        slot = WriteFont(o->font, key);
+    }
+    if (slot < 0) {
+        Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(old));
+        return;
+    }
+    o = ObjectAt(index);
+    std::copy(key, key + 3, o->key);
+    o->slot = slot;
+    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
+    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(old));
+    FreeSlot(old);
+}
+
+void WmfRecorder::EnsurePen() {
+    if (sel_.pen & ENHMETA_STOCK_OBJECT) return;
+    Object* o = ObjectAt(sel_.pen);
+    if (o != nullptr && o->kind == Kind::Pen && o->generation != generation_) {
+        Refresh(sel_.pen, Kind::Pen, false);
+    }
+}
+
+void WmfRecorder::EnsureFont() {
+    if (sel_.font & ENHMETA_STOCK_OBJECT) return;
+    Object* o = ObjectAt(sel_.font);
+    if (o != nullptr && o->kind == Kind::Font && o->generation != generation_) {
+        Refresh(sel_.font, Kind::Font, false);
+    }
+}
+
+void WmfRecorder::DeleteObject(std::uint32_t index) {
+    if (index & ENHMETA_STOCK_OBJECT) return;
+    DropObject(index);
+    if (index < emfUsed_.size() && emfUsed_[index]) {
+        emfUsed_[index] = 0;
+        emfLowestFree_ = std::min(emfLowestFree_, index);
+    }
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void WmfRecorder::Polyline16(const std::int16_t* xy, std::size_t n) {
+    // Polylines longer than a 16-bit count go out in pieces that share their end points.
+    while (n >= 2) {
+        const std::size_t part = std::min<std::size_t>(n, 32767);
+        if (std::uint8_t* p = Record(META_POLYLINE, 2 + part * 4)) {
+            Put16(p, static_cast<std::uint16_t>(part));
+            std::memcpy(p + 2, xy, part * 4);
+        }
+        if (part == n) break;
+        xy += 2 * (part - 1);
+        n -= part - 1;
+    }
+}
+
+void WmfRecorder::Polygon16(const std::int16_t* xy, std::size_t n) {
+    if (n < 2) return;
+    if (n > 32767) {
+        // One polygon cannot be split: keep an evenly spread subset of its corners.
+        scratch16_.clear();
+        for (std::size_t i = 0; i < 32767; ++i) {
+            const std::size_t k = i * n / 32767;
+            scratch16_.push_back(xy[2 * k]);
+            scratch16_.push_back(xy[2 * k + 1]);
+        }
+        xy = scratch16_.data();
+        n = 32767;
+    }
+    if (std::uint8_t* p = Record(META_POLYGON, 2 + n * 4)) {
+        Put16(p, static_cast<std::uint16_t>(n));
+        std::memcpy(p + 2, xy, n * 4);
+    }
+}
+
+void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
+    if (inPath_) {
+        PathAdd(xy, n, closed, false);
+        return;
+    }
+    EnsurePen();
+    if (closed) {
+        Polygon16(xy, n);
+    } else {
+        Polyline16(xy, n);
+    }
+}
+
+void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
+    std::vector<std::int16_t>& xy = scratch16_;
+    xy.clear();
+    for (const PointD& p : pts) {
+        xy.push_back(Clamp16(p.x));
+        xy.push_back(Clamp16(p.y));
+    }
+    // Polygon16 may reuse scratch16_ for a decimated copy, so work on a moved-out buffer.
+    std::vector<std::int16_t> own = std::move(xy);
+    Figure(own.data(), own.size() / 2, closed);
+    scratch16_ = std::move(own);
+}
+
+void WmfRecorder::Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
+    if (size < 28) return;
+    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    if (!FitsIn(28, n * bytes, size) || n == 0) return;
+    std::vector<std::int16_t> xy = std::move(scratch16_);
+    xy.resize(n * 2);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint8_t* q = r + 28 + i * bytes;
+        const double x = wide ? GetS32(q) : engine::GetS16(q);
+        const double y = wide ? GetS32(q + 4) : engine::GetS16(q + 2);
+        Map(x, y, &xy[2 * i], &xy[2 * i + 1]);
+    }
+    Figure(xy.data(), n, closed);
+    scratch16_ = std::move(xy);
+}
+
+void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wide) {
+    if (size < 28) return;
+    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    if (!FitsIn(28, n * bytes, size) || n < 4) return;
+    auto at = [&](std::uint64_t i) {
+        const std::uint8_t* q = r + 28 + i * bytes;
+        return wide ? MapD(GetS32(q), GetS32(q + 4))
+                    : MapD(engine::GetS16(q), engine::GetS16(q + 2));
+    };
+    scratch_.clear();
+    scratch_.push_back(at(0));
+    for (std::uint64_t i = 1; i + 2 < n; i += 3) {
+        FlattenBezier(scratch_.back(), at(i), at(i + 1), at(i + 2), kTolerance, scratch_);
+    }
+    FigureD(scratch_, false);
+}
+
+// The *To forms draw from the current position and move it to their last point.
+void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, bool bezier) {
+    if (size < 28) return;
+    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    if (!FitsIn(28, n * bytes, size) || n == 0) return;
+    auto logical = [&](std::uint64_t i) {
+        const std::uint8_t* q = r + 28 + i * bytes;
+        return wide ? PointD{double(GetS32(q)), double(GetS32(q + 4))}
+                    : PointD{double(engine::GetS16(q)), double(engine::GetS16(q + 2))};
+    };
+    scratch_.clear();
+    scratch_.push_back(MapD(cp_.x, cp_.y));
+    std::uint64_t used = n;
+    if (bezier) {
+        used = n - n % 3;
+        for (std::uint64_t i = 0; i + 2 < n; i += 3) {
+            const PointD a = logical(i), b = logical(i + 1), c = logical(i + 2);
+            FlattenBezier(scratch_.back(), MapD(a.x, a.y), MapD(b.x, b.y), MapD(c.x, c.y),
+                          kTolerance, scratch_);
+        }
+    } else {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const PointD a = logical(i);
+            scratch_.push_back(MapD(a.x, a.y));
+        }
+    }
+    if (used == 0) return;
+    const PointD last = logical(used - 1);
+    if (inPath_) {
+        std::vector<std::int16_t> xy;
+        xy.swap(scratch16_);
+        xy.clear();
+        for (const PointD& p : scratch_) {
+            xy.push_back(Clamp16(p.x));
+            xy.push_back(Clamp16(p.y));
+        }
+        PathAdd(xy.data(), xy.size() / 2, false, true);
+        scratch16_.swap(xy);
+        cp_ = last;
+        return;
+    }
+    FigureD(scratch_, false);
+    cp_ = last;
+    SyncWmfCp();
+}
+
+void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
+    if (size < 32) return;
+    const std::uint64_t polys = Get32(r + 24), total = Get32(r + 28), bytes = wide ? 8 : 4;
+    if (!FitsIn(32, polys * 4, size)) return;
+    const std::uint64_t pointsAt = 32 + polys * 4;
+    if (!FitsIn(pointsAt, total * bytes, size)) return;
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i < polys; ++i) sum += Get32(r + 32 + i * 4);
+    if (sum > total) return;
+    std::vector<std::int16_t> xy = std::move(scratch16_);
+    xy.resize(sum * 2);
+    for (std::uint64_t i = 0; i < sum; ++i) {
+        const std::uint8_t* q = r + pointsAt + i * bytes;
+        const double x = wide ? GetS32(q) : engine::GetS16(q);
+        const double y = wide ? GetS32(q + 4) : engine::GetS16(q + 2);
+        Map(x, y, &xy[2 * i], &xy[2 * i + 1]);
+    }
+    // A count above 16 bits cannot be written in one poly-polygon: such a record goes out as
+    // separate polygons, each split or thinned as Polygon16 does.
+    bool fits = polys <= 32767;
+    for (std::uint64_t i = 0; fits && i < polys; ++i) fits = Get32(r + 32 + i * 4) <= 0x7FFF;
+    if (closed && !inPath_ && fits) {
+        EnsurePen();
+        if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + polys * 2 + sum * 4)) {
+            Put16(p, static_cast<std::uint16_t>(polys));
+            for (std::uint64_t i = 0; i < polys; ++i) {
+                Put16(p + 2 + i * 2, static_cast<std::uint16_t>(Get32(r + 32 + i * 4)));
+            }
+            std::memcpy(p + 2 + polys * 2, xy.data(), sum * 4);
+        }
+    } else {
+        std::uint64_t at = 0;
+        for (std::uint64_t i = 0; i < polys; ++i) {
+            const std::uint64_t c = Get32(r + 32 + i * 4);
+            Figure(xy.data() + at * 2, c, closed);
+            at += c;
+        }
+    }
+    scratch16_ = std::move(xy);
+}
+
+void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide) {
+    if (size < 28) return;
+    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    if (!FitsIn(28, n * (bytes + 1), size) || n == 0) return;
+    const std::uint8_t* types = r + 28 + n * bytes;
+    auto logical = [&](std::uint64_t i) {
+        const std::uint8_t* q = r + 28 + i * bytes;
+        return wide ? PointD{double(GetS32(q)), double(GetS32(q + 4))}
+                    : PointD{double(engine::GetS16(q)), double(engine::GetS16(q + 2))};
+    };
+    std::vector<PointD> fig = std::move(scratch_);
+    fig.clear();
+    PointD start = cp_;
+    fig.push_back(MapD(cp_.x, cp_.y));
+    auto flush = [&](bool closed) {
+        if (fig.size() >= 2) {
+            if (closed) fig.push_back(fig.front());
+            if (inPath_) {
+                std::vector<std::int16_t> xy;
+                for (const PointD& p : fig) {
+                    xy.push_back(Clamp16(p.x));
+                    xy.push_back(Clamp16(p.y));
+                }
+                PathAdd(xy.data(), xy.size() / 2, closed, false);
+            } else {
+                std::vector<PointD> copy = fig;
+                FigureD(copy, false);
+            }
+        }
+    };
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint8_t t = types[i];
+        const PointD p = logical(i);
+        switch (t & ~1u) {
+            case 6:  // PT_MOVETO
+                flush(false);
+                fig.clear();
+                fig.push_back(MapD(p.x, p.y));
+                start = p;
+                cp_ = p;
+                break;
+            case 2:  // PT_LINETO
+                fig.push_back(MapD(p.x, p.y));
+                cp_ = p;
+                break;
+            case 4:  // PT_BEZIERTO
+                if (i + 2 < n && (types[i + 1] & ~1u) == 4 && (types[i + 2] & ~1u) == 4) {
+                    const PointD b = logical(i + 1), c = logical(i + 2);
+                    FlattenBezier(fig.back(), MapD(p.x, p.y), MapD(b.x, b.y), MapD(c.x, c.y),
+                                  kTolerance, fig);
+                    cp_ = c;
+                    i += 2;
+                    if (types[i] & 1) {
+                        flush(true);
+                        fig.clear();
+                        fig.push_back(MapD(start.x, start.y));
+                        cp_ = start;
+                    }
+                    continue;
+                }
+                break;
+            default:
+                break;
+        }
+        if (t & 1) {  // PT_CLOSEFIGURE
+            flush(true);
+            fig.clear();
+            fig.push_back(MapD(start.x, start.y));
+            cp_ = start;
+        }
+    }
+    flush(false);
+    scratch_ = std::move(fig);
+    if (!inPath_) SyncWmfCp();
+}
+
+void WmfRecorder::SyncWmfCp() {
+    std::int16_t x, y;
+    Map(cp_.x, cp_.y, &x, &y);
+    if (x != wmfCpX_ || y != wmfCpY_) {
+        RecordWords(META_MOVETO, {y, x});
+        wmfCpX_ = x;
+        wmfCpY_ = y;
+    }
+}
+
+void WmfRecorder::MoveTo(double x, double y) {
+    cp_ = {x, y};
+    if (inPath_) {
+        figureOpen_ = false;
+        return;
+    }
+    std::int16_t ox, oy;
+    Map(x, y, &ox, &oy);
+    RecordWords(META_MOVETO, {oy, ox});
+    wmfCpX_ = ox;
+    wmfCpY_ = oy;
+}
+
+void WmfRecorder::LineTo(double x, double y) {
+    if (inPath_) {
+        std::int16_t xy[4];
+        Map(cp_.x, cp_.y, &xy[0], &xy[1]);
+        Map(x, y, &xy[2], &xy[3]);
+        PathAdd(xy, 2, false, true);
+        cp_ = {x, y};
+        return;
+    }
+    EnsurePen();
+    SyncWmfCp();
+    cp_ = {x, y};
+    std::int16_t ox, oy;
+    Map(x, y, &ox, &oy);
+    RecordWords(META_LINETO, {oy, ox});
+    wmfCpX_ = ox;
+    wmfCpY_ = oy;
+}
+
+// Points of the ellipse inscribed in a logical box, from parametric angle t0 over `sweep`
+// radians (either sign), mapped to output units.
+void WmfRecorder::EllipsePoints(double l, double t, double rgt, double b, double t0, double sweep,
+                                std::vector<PointD>& out) const {
+    const double cx = (l + rgt) / 2, cy = (t + b) / 2, rx = (rgt - l) / 2, ry = (b - t) / 2;
+    double ox, oy, px, py;
+    xf_.ApplyLinear(rx, 0, &ox, &oy);
+    xf_.ApplyLinear(0, ry, &px, &py);
+    const double radius = std::max(std::hypot(ox, oy), std::hypot(px, py));
+    const int full = EllipseSegments(radius, kTolerance);
+    int n = static_cast<int>(std::ceil(std::fabs(sweep) / (2 * M_PI) * full));
+    n = std::clamp(n, 1, full);
+    for (int i = 0; i <= n; ++i) {
+        const double a = t0 + sweep * i / n;
+        out.push_back(MapD(cx + rx * std::cos(a), cy + ry * std::sin(a)));
+    }
+}
+
+// The sign of the parametric sweep that draws counter-clockwise as the output shows it. Output y
+// grows downwards, so on screen counter-clockwise is a decreasing angle in a transform that keeps
+// orientation.
+double WmfRecorder::ArcSweepSign() const {
+    double s = xf_.Determinant() > 0 ? -1 : 1;
+    if (state_.ArcDirection() == AD_CLOCKWISE_DIR) s = -s;
+    return s;
+}
+
+void WmfRecorder::Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size) {
+    if (size < 24) return;
+    const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
+    if (AxisAligned() && !inPath_) {
+        std::int16_t o[4];
+        MapRect(r + 8, o);
+        EnsurePen();
+        RecordWords(function, {o[3], o[2], o[1], o[0]});
+        return;
+    }
+    scratch_.clear();
+    if (function == META_RECTANGLE) {
+        scratch_.push_back(MapD(l, t));
+        scratch_.push_back(MapD(rt, t));
+        scratch_.push_back(MapD(rt, b));
+        scratch_.push_back(MapD(l, b));
+    } else {
+        EllipsePoints(l, t, rt, b, 0, 2 * M_PI * ArcSweepSign(), scratch_);
+        scratch_.pop_back();
+    }
+    FigureD(scratch_, true);
+}
+
+void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 32) return;
+    double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
+    const double cw = GetS32(r + 24), ch = GetS32(r + 28);
+    if (AxisAligned() && !inPath_) {
+        std::int16_t o[4];
+        MapRect(r + 8, o);
+        const std::int16_t w = Clamp16(std::fabs(cw * xf_.m11)),
+                           h = Clamp16(std::fabs(ch * xf_.m22));
+        EnsurePen();
+        RecordWords(META_ROUNDRECT, {h, w, o[3], o[2], o[1], o[0]});
+        return;
+    }
+    if (l > rt) std::swap(l, rt);
+    if (t > b) std::swap(t, b);
+    const double ew = std::min(std::fabs(cw), rt - l), eh = std::min(std::fabs(ch), b - t);
+    scratch_.clear();
+    // Corners clockwise in logical terms, each a quarter of the corner ellipse.
+    const double corners[4][3] = {
+        {rt - ew, t, -M_PI / 2}, {rt - ew, b - eh, 0}, {l, b - eh, M_PI / 2}, {l, t, M_PI}};
+    for (const auto& c : corners) {
+        EllipsePoints(c[0], c[1], c[0] + ew, c[1] + eh, c[2], M_PI / 2, scratch_);
+    }
+    FigureD(scratch_, true);
+}
+
+void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
+    if (size < 40) return;
+    const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
+    PointD s{double(GetS32(r + 24)), double(GetS32(r + 28))};
+    PointD e{double(GetS32(r + 32)), double(GetS32(r + 36))};
+    if (type != EMR_ARCTO && AxisAligned() && !inPath_) {
+        std::int16_t o[4], sx, sy, ex, ey;
+        MapRect(r + 8, o);
+        Map(s.x, s.y, &sx, &sy);
+        Map(e.x, e.y, &ex, &ey);
+        // WMF arcs always run counter-clockwise.
+        if (state_.ArcDirection() == AD_CLOCKWISE_DIR) {
+            std::swap(sx, ex);
+            std::swap(sy, ey);
+        }
+        const std::uint16_t fn = type == EMR_ARC     ? META_ARC
+                                 : type == EMR_CHORD ? META_CHORD
+                                                     : META_PIE;
+        EnsurePen();
+        RecordWords(fn, {ey, ex, sy, sx, o[3], o[2], o[1], o[0]});
+        return;
+    }
+    const double cx = (l + rt) / 2, cy = (t + b) / 2;
+    const double rx = (rt - l) / 2 == 0 ? 1 : (rt - l) / 2, ry = (b - t) / 2 == 0 ? 1 : (b - t) / 2;
+    const double t0 = std::atan2((s.y - cy) / ry, (s.x - cx) / rx);
+    double t1 = std::atan2((e.y - cy) / ry, (e.x - cx) / rx);
+    const double sign = ArcSweepSign();
+    double sweep = (t1 - t0) * sign;
+    while (sweep <= 1e-12) sweep += 2 * M_PI;
+    sweep *= sign;
+    scratch_.clear();
+    const bool to = type == EMR_ARCTO;
+    if (to) scratch_.push_back(MapD(cp_.x, cp_.y));
+    if (type == EMR_PIE) scratch_.push_back(MapD(cx, cy));
+    EllipsePoints(l, t, rt, b, t0, sweep, scratch_);
+    if (to) {
+        cp_ = {cx + rx * std::cos(t0 + sweep), cy + ry * std::sin(t0 + sweep)};
+        if (inPath_) {
+            std::vector<std::int16_t> xy;
+            for (const PointD& p : scratch_) {
+                xy.push_back(Clamp16(p.x));
+                xy.push_back(Clamp16(p.y));
+            }
+            PathAdd(xy.data(), xy.size() / 2, false, true);
+            return;
+        }
+        FigureD(scratch_, false);
+        SyncWmfCp();
+        return;
+    }
+    FigureD(scratch_, type != EMR_ARC);
+}
+
+void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 28) return;
+    const double cx = GetS32(r + 8), cy = GetS32(r + 12), radius = Get32(r + 16);
+    const double a0 = engine::GetFloat(r + 20) * M_PI / 180,
+                 sweep = engine::GetFloat(r + 24) * M_PI / 180;
+    if (!std::isfinite(a0) || !std::isfinite(sweep) || radius > 1e9) return;
+    // Angles run counter-clockwise in logical space with y growing downwards: y = cy - r sin a.
+    scratch_.clear();
+    scratch_.push_back(MapD(cp_.x, cp_.y));
+    double ox, oy;
+    xf_.ApplyLinear(radius, 0, &ox, &oy);
+    const int full = EllipseSegments(std::hypot(ox, oy), kTolerance);
+    const double turns = std::min(std::fabs(sweep) / (2 * M_PI), 16.0);
+    const int n = std::clamp(static_cast<int>(std::ceil(turns * full)), 1, 16 * full);
+    for (int i = 0; i <= n; ++i) {
+        const double a = a0 + sweep * i / n;
+        scratch_.push_back(MapD(cx + radius * std::cos(a), cy - radius * std::sin(a)));
+    }
+    cp_ = {cx + radius * std::cos(a0 + sweep), cy - radius * std::sin(a0 + sweep)};
+    if (inPath_) {
+        std::vector<std::int16_t> xy;
+        for (const PointD& p : scratch_) {
+            xy.push_back(Clamp16(p.x));
+            xy.push_back(Clamp16(p.y));
+        }
+        PathAdd(xy.data(), xy.size() / 2, false, true);
+        return;
+    }
+    FigureD(scratch_, false);
+    SyncWmfCp();
+}
+
+void WmfRecorder::SetPixel(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 20 || inPath_) return;
+    std::int16_t x, y;
+    Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
+    if (std::uint8_t* p = Record(META_SETPIXEL, 8)) {
+        Put32(p, Get32(r + 16));
+        Put16(p + 4, static_cast<std::uint16_t>(y));
+        Put16(p + 6, static_cast<std::uint16_t>(x));
+    }
+}
+
+void WmfRecorder::FloodFill(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 24 || inPath_) return;
+    std::int16_t x, y;
+    Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
+    if (std::uint8_t* p = Record(META_EXTFLOODFILL, 10)) {
+        Put16(p, static_cast<std::uint16_t>(Get32(r + 20)));
+        Put32(p + 2, Get32(r + 16));
+        Put16(p + 6, static_cast<std::uint16_t>(y));
+        Put16(p + 8, static_cast<std::uint16_t>(x));
+    }
+}
+
+// ---- Paths -----------------------------------------------------------------------------------
+
+// Paths are kept in output units, as the platform keeps them in device units.
+void WmfRecorder::PathAdd(const std::int16_t* xy, std::size_t n, bool closed, bool continues) {
+    if (n == 0) return;
+    if (continues && figureOpen_ && !pathStarts_.empty()) {
+        // The first point is the current position, already the figure's last point.
+        pathXy_.insert(pathXy_.end(), xy + 2, xy + 2 * n);
+    } else {
+        pathStarts_.push_back(static_cast<std::uint32_t>(pathXy_.size() / 2));
+        pathClosed_.push_back(0);
+        pathXy_.insert(pathXy_.end(), xy, xy + 2 * n);
+    }
+    figureOpen_ = !closed;
+    if (closed) pathClosed_.back() = 1;
+    if (pathXy_.size() > 2 * std::size_t(engine::limits::kMaxPoints)) PathClear();
+}
+
+void WmfRecorder::PathClose() {
+    if (!pathClosed_.empty() && figureOpen_) pathClosed_.back() = 1;
+    figureOpen_ = false;
+}
+
+void WmfRecorder::PathClear() {
+    pathXy_.clear();
+    pathStarts_.clear();
+    pathClosed_.clear();
+    figureOpen_ = false;
+}
+
+void WmfRecorder::PathFill(bool stroke) {
+    const std::size_t figures = pathStarts_.size();
+    const std::size_t points = pathXy_.size() / 2;
+    if (figures != 0 && figures <= 32767) {
+        bool fits = true;
+        for (std::size_t i = 0; i < figures; ++i) {
+            const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
+            fits = fits && end - pathStarts_[i] <= 0x7FFF;
+        }
+        if (fits) {
+            // Filling alone draws no outline: a null pen is selected around it.
+            const std::int32_t saveSlot = stroke ? -1 : 0;
+            const Selection selection = sel_;
+            if (saveSlot == 0) {
+                Record0(META_SAVEDC);
+                SelectStock(NULL_PEN);
+            } else {
+                EnsurePen();
+            }
+            if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + figures * 2 + points * 4)) {
+                Put16(p, static_cast<std::uint16_t>(figures));
+                for (std::size_t i = 0; i < figures; ++i) {
+                    const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
+                    Put16(p + 2 + i * 2, static_cast<std::uint16_t>(end - pathStarts_[i]));
+                }
+                std::memcpy(p + 2 + figures * 2, pathXy_.data(), points * 4);
+            }
+            if (saveSlot == 0) {
+                // The restore puts back the pen of the EMF's own selection.
+                Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
+                sel_ = selection;
+            }
+        }
+    }
+    PathClear();
+}
+
+void WmfRecorder::PathStroke() {
+    EnsurePen();
+    const std::size_t figures = pathStarts_.size();
+    const std::size_t points = pathXy_.size() / 2;
+    for (std::size_t i = 0; i < figures; ++i) {
+        const std::size_t begin = pathStarts_[i];
+        const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
+        if (end - begin < 2) continue;
+        if (pathClosed_[i]) {
+            // A closed figure's outline returns to its first point.
+            pathXy_.push_back(pathXy_[2 * begin]);
+            pathXy_.push_back(pathXy_[2 * begin + 1]);
+            scratch16_.assign(pathXy_.begin() + 2 * begin, pathXy_.begin() + 2 * end);
+            scratch16_.push_back(pathXy_[2 * begin]);
+            scratch16_.push_back(pathXy_[2 * begin + 1]);
+            pathXy_.resize(pathXy_.size() - 2);
+            Polyline16(scratch16_.data(), scratch16_.size() / 2);
+        } else {
+            Polyline16(pathXy_.data() + 2 * begin, end - begin);
+        }
+    }
+    PathClear();
+}
+
+bool WmfRecorder::PathBounds(std::int16_t out[4]) const {
+    if (pathXy_.empty()) return false;
+    std::int16_t x0 = pathXy_[0], x1 = x0, y0 = pathXy_[1], y1 = y0;
+    for (std::size_t i = 0; i + 1 < pathXy_.size(); i += 2) {
+        x0 = std::min(x0, pathXy_[i]);
+        x1 = std::max(x1, pathXy_[i]);
+        y0 = std::min(y0, pathXy_[i + 1]);
+        y1 = std::max(y1, pathXy_[i + 1]);
+    }
+    out[0] = x0, out[1] = y0, out[2] = x1, out[3] = y1;
+    return true;
+}
+
+// WMF clips to rectangles and regions only: a clip path becomes its bounding box, which is exact
+// for the rectangular clip paths most pictures use and clips less, never more, otherwise.
+void WmfRecorder::PathClip(std::uint32_t mode) {
+    std::int16_t b[4];
+    if (PathBounds(b)) {
+        if (mode == RGN_AND) {
+            RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
+        } else if (mode == RGN_COPY) {
+            rects_.assign(b, b + 4);
+            ClipToRegion();
+        } else if (mode == RGN_DIFF && pathStarts_.size() == 1 && pathXy_.size() == 8) {
+            RecordWords(META_EXCLUDECLIPRECT, {b[3], b[2], b[1], b[0]});
+        }
+    }
+    PathClear();
+}
+
+// ---- Clipping and regions --------------------------------------------------------------------
+
+void WmfRecorder::ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude) {
+    if (size < 24) return;
+    // Excluding the bounding box of a rotated rectangle would clip away more than the file does.
+    if (exclude && !AxisAligned()) return;
+    std::int16_t o[4];
+    MapRect(r + 8, o);
+    RecordWords(exclude ? META_EXCLUDECLIPRECT : META_INTERSECTCLIPRECT, {o[3], o[2], o[1], o[0]});
+}
+
+void WmfRecorder::OffsetClip(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 16) return;
+    double dx, dy;
+    xf_.ApplyLinear(GetS32(r + 8), GetS32(r + 12), &dx, &dy);
+    RecordWords(META_OFFSETCLIPRGN, {Clamp16(dy), Clamp16(dx)});
+}
+
+// Reads RGNDATA (device units) into rects_ as output rectangles.
+bool WmfRecorder::RegionRects(const std::uint8_t* data, std::uint32_t bytes) {
+    rects_.clear();
+    if (bytes < 32) return false;
+    const std::uint64_t n = Get32(data + 8);
+    if (!FitsIn(32, n * 16, bytes)) return false;
+    auto push = [&](const std::uint8_t* q) {
+        double x0, y0, x1, y1;
+        toOutput_.Apply(GetS32(q), GetS32(q + 4), &x0, &y0);
+        toOutput_.Apply(GetS32(q + 8), GetS32(q + 12), &x1, &y1);
+        const std::int16_t l = Clamp16(std::min(x0, x1)), rt = Clamp16(std::max(x0, x1));
+        const std::int16_t t = Clamp16(std::min(y0, y1)), b = Clamp16(std::max(y0, y1));
+        if (l < rt && t < b) rects_.insert(rects_.end(), {l, t, rt, b});
+    };
+    if (n > kMaxRegionRects) {
+        push(data + 16);  // rcBound
+    } else {
+        for (std::uint64_t i = 0; i < n; ++i) push(data + 32 + i * 16);
+    }
+    return true;
+}
+
+// Writes META_CREATEREGION for rects_: the rectangles banded into scans (runs of rows with the
+// same x intervals), as a WMF region object stores them. Answers the slot, or -1.
+std::int32_t WmfRecorder::WriteRegion() {
+    const std::size_t n = rects_.size() / 4;
+    bandYs_.clear();
+    std::int16_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int16_t* q = &rects_[4 * i];
+        bandYs_.push_back(q[1]);
+        bandYs_.push_back(q[3]);
+        if (i == 0) {
+            bx0 = q[0], by0 = q[1], bx1 = q[2], by1 = q[3];
+        } else {
+            bx0 = std::min(bx0, q[0]), by0 = std::min(by0, q[1]);
+            bx1 = std::max(bx1, q[2]), by1 = std::max(by1, q[3]);
+        }
+    }
+    std::sort(bandYs_.begin(), bandYs_.end());
+    bandYs_.erase(std::unique(bandYs_.begin(), bandYs_.end()), bandYs_.end());
+    scans_.clear();
+    std::size_t prevScan = SIZE_MAX, scanCount = 0, maxScan = 0;
+    for (std::size_t k = 0; k + 1 < bandYs_.size(); ++k) {
+        const std::int16_t top = bandYs_[k], bottom = bandYs_[k + 1];
+        bandXs_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int16_t* q = &rects_[4 * i];
+            if (q[1] <= top && q[3] >= bottom) bandXs_.insert(bandXs_.end(), {q[0], q[2]});
+        }
+        if (bandXs_.empty()) continue;
+        // Sort the intervals by their left edge and merge the ones that touch.
+        std::vector<std::pair<std::int16_t, std::int16_t>> iv;
+        for (std::size_t i = 0; i < bandXs_.size(); i += 2)
+            iv.emplace_back(bandXs_[i], bandXs_[i + 1]);
+        std::sort(iv.begin(), iv.end());
+        bandXs_.clear();
+        for (const auto& [a, b] : iv) {
+            if (!bandXs_.empty() && a <= bandXs_.back()) {
+                bandXs_.back() = std::max(bandXs_.back(), b);
+            } else {
+                bandXs_.push_back(a);
+                bandXs_.push_back(b);
+            }
+        }
+        // A band that continues the previous one with the same intervals extends it.
+        if (prevScan != SIZE_MAX && scans_[prevScan + 2] == top &&
+            std::size_t(scans_[prevScan]) == bandXs_.size() &&
+            std::equal(bandXs_.begin(), bandXs_.end(), scans_.begin() + prevScan + 3)) {
+            scans_[prevScan + 2] = bottom;
+            continue;
+        }
+        prevScan = scans_.size();
+        scans_.push_back(static_cast<std::int16_t>(bandXs_.size()));
+        scans_.push_back(top);
+        scans_.push_back(bottom);
+        scans_.insert(scans_.end(), bandXs_.begin(), bandXs_.end());
+        scans_.push_back(static_cast<std::int16_t>(bandXs_.size()));
+        ++scanCount;
+        maxScan = std::max(maxScan, bandXs_.size() / 2);
+    }
+    const std::size_t regionBytes = 22 + scans_.size() * 2;
+    if (regionBytes > 32767 || scanCount > 32767) {
+        // Too detailed for a region's 16-bit size: its bounding box instead.
+        rects_.assign({bx0, by0, bx1, by1});
+        return WriteRegion();
+    }
+    const std::int32_t slot = AllocSlot();
+    if (slot < 0) return -1;
+    if (std::uint8_t* p = Record(META_CREATEREGION, regionBytes)) {
+        Put16(p + 0, 0);       // nextInChain
+        Put16(p + 2, 0x0006);  // ObjectType: region
+        Put32(p + 4, 0);       // ObjectCount
+        Put16(p + 8, static_cast<std::uint16_t>(regionBytes));
+        Put16(p + 10, static_cast<std::uint16_t>(scanCount));
+        Put16(p + 12, static_cast<std::uint16_t>(maxScan));
+        Put16(p + 14, static_cast<std::uint16_t>(bx0));
+        Put16(p + 16, static_cast<std::uint16_t>(by0));
+        Put16(p + 18, static_cast<std::uint16_t>(bx1));
+        Put16(p + 20, static_cast<std::uint16_t>(by1));
+        std::memcpy(p + 22, scans_.data(), scans_.size() * 2);
+    }
+    return slot;
+}
+
+// Selects rects_ as the clip region. The region is deleted at once: selecting copies it.
+void WmfRecorder::ClipToRegion() {
+    const std::int32_t slot = WriteRegion();
+    if (slot < 0) return;
+    Record16(META_SELECTCLIPREGION, static_cast<std::uint16_t>(slot));
+    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(slot));
+    FreeSlot(slot);
+}
+
+void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 16) return;
+    const std::uint32_t cb = Get32(r + 8), mode = Get32(r + 12);
+    if (!FitsIn(16, cb, size)) return;
+    if (cb == 0) {
+        // No region: only RGN_COPY means something (clipping off). A region as large as the
+        // 16-bit plane is the one form of "no clipping" that every WMF reader understands.
+        if (mode == RGN_COPY) {
+            rects_.assign({-32768, -32768, 32767, 32767});
+            ClipToRegion();
+        }
+        return;
+    }
+    if (!RegionRects(r + 16, cb)) return;
+    switch (mode) {
+        case RGN_COPY:
+            ClipToRegion();
+            break;
+        case RGN_AND: {
+            if (rects_.empty()) {
+                RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
+                break;
+            }
+            // The intersection with a union of rectangles is clipped to its bounding box when
+            // there are several: WMF can only intersect with one rectangle at a time.
+            std::int16_t b[4] = {rects_[0], rects_[1], rects_[2], rects_[3]};
+            for (std::size_t i = 4; i < rects_.size(); i += 4) {
+                b[0] = std::min(b[0], rects_[i]), b[1] = std::min(b[1], rects_[i + 1]);
+                b[2] = std::max(b[2], rects_[i + 2]), b[3] = std::max(b[3], rects_[i + 3]);
+            }
+            RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
+            break;
+        }
+        case RGN_DIFF:
+            for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4) {
+                RecordWords(META_EXCLUDECLIPRECT,
+                            {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
+            }
+            break;
+        default:
+            // RGN_OR and RGN_XOR combine with a clip region WMF cannot read back: dropped.
+            break;
+    }
+}
+
+void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
+    if (size < 28 || inPath_) return;
+    const std::uint32_t cb = Get32(r + 24);
+    std::uint32_t dataAt = 28, brush = 0;
+    std::int32_t w = 0, h = 0;
+    if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
+        if (size < 32) return;
+        brush = Get32(r + 28);
+        dataAt = 32;
+        if (type == EMR_FRAMERGN) {
+            if (size < 40) return;
+            w = GetS32(r + 32), h = GetS32(r + 36);
+            dataAt = 40;
+        }
+    }
+    if (!FitsIn(dataAt, cb, size) || !RegionRects(r + dataAt, cb)) return;
+    std::int32_t brushSlot = -1;
+    if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
+        if (brush & ENHMETA_STOCK_OBJECT) {
+            const std::uint32_t before = sel_.brush;
+            SelectStock(brush & ~ENHMETA_STOCK_OBJECT);
+            brushSlot = stockSlots_[std::min<std::uint32_t>(brush & ~ENHMETA_STOCK_OBJECT, 19)];
+            // Put the selection back: the fill names its brush, it does not select it.
+            if (before != sel_.brush) Select(before);
+        } else if (Object* o = ObjectAt(brush); o != nullptr && o->kind == Kind::Brush) {
+            brushSlot = o->slot;
+        }
+        if (brushSlot < 0) return;
+    }
+    const std::int32_t region = WriteRegion();
+    if (region < 0) return;
+    switch (type) {
+        case EMR_FILLRGN:
+            RecordWords(META_FILLREGION, {S16(region), S16(brushSlot)});
+            break;
+        case EMR_FRAMERGN: {
+            const std::int16_t fw = Clamp16(std::fabs(w * toOutput_.m11));
+            const std::int16_t fh = Clamp16(std::fabs(h * toOutput_.m22));
+            RecordWords(META_FRAMEREGION, {S16(region), S16(brushSlot), fh, fw});
+            break;
+        }
+        case EMR_INVERTRGN:
+            Record16(META_INVERTREGION, static_cast<std::uint16_t>(region));
+            break;
+        default:
+            Record16(META_PAINTREGION, static_cast<std::uint16_t>(region));
+            break;
+    }
+    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(region));
+    FreeSlot(region);
+}
+
+// ---- Text ------------------------------------------------------------------------------------
+
+std::uint16_t WmfRecorder::TextCodePage() const {
+    if (sel_.font & ENHMETA_STOCK_OBJECT) {
+        return (sel_.font & ~ENHMETA_STOCK_OBJECT) == OEM_FIXED_FONT ? 437 : 1252;
+    }
+    if (sel_.font < objects_.size() && objects_[sel_.font].kind == Kind::Font) {
+        return CodePageForCharset(objects_[sel_.font].font.charset);
+    }
+    return 1252;
+}
+
+void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
+                            const std::uint8_t* text, std::size_t count, bool wide,
+                            const std::uint8_t* dx, std::size_t dxStride) {
+    if (inPath_ || count == 0) return;
+    EnsureFont();
+    // Text at the current position starts where the WMF's own current position is.
+    if (state_.TextAlign() & 1) SyncWmfCp();
+    count = std::min<std::size_t>(count, 32767);
+    std::int16_t ox, oy;
+    Map(x, y, &ox, &oy);
+    const std::uint32_t opts = options & kWmfTextOptions;
+    const bool withRect = rect != nullptr && (opts & (ETO_OPAQUE_FLAG | ETO_CLIPPED_FLAG)) != 0;
+    const std::size_t textBytes = count + (count & 1);
+    const std::size_t params = 8 + (withRect ? 8 : 0) + textBytes + (dx ? count * 2 : 0);
+    std::uint8_t* p = Record(META_EXTTEXTOUT, params);
+    if (p == nullptr) return;
+    Put16(p, static_cast<std::uint16_t>(oy));
+    Put16(p + 2, static_cast<std::uint16_t>(ox));
+    Put16(p + 4, static_cast<std::uint16_t>(count));
+    Put16(p + 6, static_cast<std::uint16_t>(opts));
+    std::uint8_t* q = p + 8;
+    if (withRect) {
+        std::int16_t o[4];
+        MapRect(rect, o);
+        for (int i = 0; i < 4; ++i) Put16(q + 2 * i, static_cast<std::uint16_t>(o[i]));
+        q += 8;
+    }
+    if (wide) {
+        EncodeText(TextCodePage(), text, count, q);
+    } else {
+        std::memcpy(q, text, count);
+    }
+    q += textBytes;
+    if (dx) {
+        // Advances are scaled along the baseline; rounding the running sum keeps the last
+        // character where the file puts it.
+        const double s = XScale();
+        double sum = 0;
+        std::int64_t written = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            sum += GetS32(dx + i * dxStride) * s;
+            const std::int64_t at = std::llround(std::clamp(sum, -1e9, 1e9));
+            Put16(q + 2 * i, static_cast<std::uint16_t>(S16(static_cast<std::int32_t>(
+                                 std::clamp<std::int64_t>(at - written, -32768, 32767)))));
+            written = at;
+        }
+    }
+}
+
+void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
+                             bool wide) {
+    if (!FitsIn(at, 40, size)) return;
+    const double x = GetS32(r + at), y = GetS32(r + at + 4);
+    const std::uint64_t n = Get32(r + at + 8);
+    const std::uint32_t offString = Get32(r + at + 12), options = Get32(r + at + 16);
+    const std::uint32_t offDx = Get32(r + at + 36);
+    // Glyph indices belong to one font file; a WMF reader would take them for characters.
+    if (options & ETO_GLYPH_INDEX_FLAG) return;
+    if (n == 0 || !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
+    const std::size_t stride = options & ETO_PDY_FLAG ? 8 : 4;
+    const std::uint8_t* dx = nullptr;
+    if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
+    WriteText(x, y, options, r + at + 20, r + offString, n, wide, dx, stride);
+}
+
+void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 36) return;
+    const double x = GetS32(r + 8), y = GetS32(r + 12);
+    const std::uint64_t n = Get32(r + 16);
+    const std::uint32_t options = Get32(r + 20);
+    std::uint32_t at = 36;
+    const std::uint8_t* rect = nullptr;
+    if (!(options & ETO_NO_RECT_FLAG)) {
+        if (size < 52) return;
+        rect = r + 36;
+        at = 52;
+    }
+    if (options & ETO_GLYPH_INDEX_FLAG) return;
+    const bool wide = !(options & ETO_SMALL_CHARS_FLAG);
+    if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
+    WriteText(x, y, options, rect, r + at, n, wide, nullptr, 0);
+}
+
+// ---- Bitmaps ---------------------------------------------------------------------------------
+
+// A logical destination rectangle in output units, (x, y, width, height) with the signs of a
+// mirrored mapping kept; a rotated one becomes its bounding box.
+void WmfRecorder::MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const {
+    const PointD a = MapD(x, y), b = MapD(x + cx, y + cy);
+    if (AxisAligned()) {
+        out[0] = Clamp16(a.x), out[1] = Clamp16(a.y);
+        out[2] = Clamp16(b.x - a.x), out[3] = Clamp16(b.y - a.y);
+        return;
+    }
+    const PointD c = MapD(x + cx, y), d = MapD(x, y + cy);
+    const double x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
+    const double y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
+    out[0] = Clamp16(x0), out[1] = Clamp16(y0);
+    out[2] = Clamp16(x1 - x0), out[3] = Clamp16(y1 - y0);
+}
+
+// META_STRETCHDIB with the DIB of the record: the header and colour table as a reader takes them,
+// then exactly the bits of the bitmap's shape. `rows`, when not 0, is how many scan lines the
+// bits hold (SetDIBitsToDevice's partial bands): the copy's header then says so.
+bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc, std::int32_t ySrc,
+                                  std::int32_t cxSrc, std::int32_t cySrc, std::uint32_t rop,
+                                  std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
+                                  std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                                  std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite) {
+    if (inPath_) return false;
+    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
+    Dib dib;
+    if (!dib.Parse(r + offBmi, cbBmi, usage)) return false;
+    const std::int64_t height = rows != 0 ? rows : std::llabs(std::int64_t(dib.height));
+    std::uint64_t bits = cbBits;
+    if (dib.Uncompressed()) {
+        bits = dib.stride * std::uint64_t(height);
+        if (bits > cbBits) return false;
+    } else if (rows != 0 || cbBits == 0) {
+        return false;
+    }
+    if (rows != 0 && dib.core) return false;
+    const std::size_t params = 22 + dib.headerBytes + bits + (bits & 1);
+    std::uint8_t* p = Record(META_STRETCHDIB, params);
+    if (p == nullptr) return false;
+    Put32(p, rop);
+    Put16(p + 4, static_cast<std::uint16_t>(usage));
+    Put16(p + 6, static_cast<std::uint16_t>(S16(cySrc)));
+    Put16(p + 8, static_cast<std::uint16_t>(S16(cxSrc)));
+    Put16(p + 10, static_cast<std::uint16_t>(S16(ySrc)));
+    Put16(p + 12, static_cast<std::uint16_t>(S16(xSrc)));
+    Put16(p + 14, static_cast<std::uint16_t>(dest[3]));
+    Put16(p + 16, static_cast<std::uint16_t>(dest[2]));
+    Put16(p + 18, static_cast<std::uint16_t>(dest[1]));
+    Put16(p + 20, static_cast<std::uint16_t>(dest[0]));
+    std::uint8_t* h = p + 22;
+    std::memcpy(h, r + offBmi, dib.headerBytes);
+    if (rows != 0) {
+        engine::Put32(h + 8, static_cast<std::uint32_t>(dib.height < 0 ? -rows : rows));
+        engine::Put32(h + 20, 0);  // biSizeImage: the copy holds fewer rows than declared
+    }
+    std::uint8_t* b = h + dib.headerBytes;
+    if (blendOverWhite && dib.bitCount == 32 && dib.compression == BI_RGB && !dib.core) {
+        // Premultiplied alpha drawn over white: what the picture shows on a blank page.
+        const std::uint8_t* s = r + offBits;
+        for (std::uint64_t i = 0; i + 3 < bits; i += 4) {
+            const unsigned a = s[i + 3];
+            for (int c = 0; c < 3; ++c)
+                b[i + c] = static_cast<std::uint8_t>(std::min(255u, s[i + c] + 255u - a));
+            b[i + 3] = 0;
+        }
+    } else {
+        std::memcpy(b, r + offBits, bits);
+    }
+    return true;
+}
+
+void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 80) return;
+    std::int16_t dest[4];
+    MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76), dest);
+    const std::uint32_t cbBmi = Get32(r + 52);
+    if (cbBmi == 0) {
+        // No bitmap: only the raster operation on the destination.
+        const std::uint32_t rop = Get32(r + 68);
+        if (UsesSource(rop)) return;
+        if (std::uint8_t* p = Record(META_PATBLT, 12)) {
+            Put32(p, rop);
+            Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
+            Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
+            Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
+            Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
+        }
+        return;
+    }
+    WriteStretchDib(dest, GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
+                    Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi, Get32(r + 56),
+                    Get32(r + 60), 0, false);
+}
+
+// SetDIBitsToDevice places the bitmap at a logical point but draws it pixel for pixel: its size
+// is in device units, mapped to output units by toOutput alone. Its bits may hold only a band of
+// the scan lines (iStartScan, cScans), counted from the bottom of a bottom-up bitmap and from the
+// top of a top-down one, like the source y.
+void WmfRecorder::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 76) return;
+    const std::int32_t xSrc = GetS32(r + 32), ySrc = GetS32(r + 36);
+    const std::int32_t cx = GetS32(r + 40), cy = GetS32(r + 44);
+    const std::uint32_t offBmi = Get32(r + 48), cbBmi = Get32(r + 52);
+    const std::uint32_t offBits = Get32(r + 56), cbBits = Get32(r + 60);
+    const std::uint32_t usage = Get32(r + 64);
+    const std::int64_t start = Get32(r + 68), scans = Get32(r + 72);
+    if (cx <= 0 || cy <= 0 || scans == 0 || !FitsIn(offBmi, cbBmi, size)) return;
+    Dib dib;
+    if (!dib.Parse(r + offBmi, cbBmi, usage)) return;
+    const std::int64_t height = std::llabs(std::int64_t(dib.height));
+    const std::int64_t band = std::min<std::int64_t>(scans, height);
+    // The rows drawn: the source rows that the band holds.
+    const std::int64_t lo = std::max<std::int64_t>(ySrc, start);
+    const std::int64_t hi = std::min<std::int64_t>(std::int64_t(ySrc) + cy, start + band);
+    if (lo >= hi) return;
+    const bool topDown = dib.height < 0;
+    // Offset of the first drawn row below the destination's top edge, in bitmap rows.
+    const std::int64_t fromTop = topDown ? lo - ySrc : (std::int64_t(ySrc) + cy) - hi;
+    double ox, oy;
+    toOutput_.ApplyLinear(cx, double(hi - lo), &ox, &oy);
+    double fx, fy;
+    toOutput_.ApplyLinear(0, double(fromTop), &fx, &fy);
+    const PointD at = MapD(GetS32(r + 24), GetS32(r + 28));
+    const std::int16_t dest[4] = {Clamp16(at.x), Clamp16(at.y + fy), Clamp16(ox), Clamp16(oy)};
+    const bool whole = start == 0 && band == height;
+    WriteStretchDib(dest, xSrc, static_cast<std::int32_t>(lo - start), cx,
+                    static_cast<std::int32_t>(hi - lo), SRCCOPY_ROP, usage, r, size, offBmi, cbBmi,
+                    offBits, cbBits, whole ? 0 : static_cast<std::int32_t>(band), false);
+}
+
+void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
+    if (size < 100) return;
+    std::int16_t dest[4];
+    MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32), GetS32(r + 36), dest);
+    std::uint32_t rop = Get32(r + 40);
+    const std::uint32_t cbBmi = Get32(r + 88);
+    std::int32_t cxSrc = GetS32(r + 32), cySrc = GetS32(r + 36);
+    bool blend = false;
+    switch (type) {
+        case EMR_STRETCHBLT:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+            if (size < 108) return;
+            cxSrc = GetS32(r + 100), cySrc = GetS32(r + 104);
+            break;
+        case EMR_MASKBLT:
+            if (size < 128) return;
+            // The mask is dropped; the foreground operation draws the source everywhere.
+            rop &= 0x00FFFFFF;
+            break;
+        default:
+            break;
+    }
+    if (type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
+        // WMF has no blending: an opaque copy, per-pixel alpha composed over white.
+        blend = type == EMR_ALPHABLEND && (r[43] & 0x01) != 0;
+        rop = SRCCOPY_ROP;
+    }
+    if (cbBmi == 0) {
+        if (UsesSource(rop) || type != EMR_BITBLT || inPath_) return;
+        if (std::uint8_t* p = Record(META_PATBLT, 12)) {
+            Put32(p, rop);
+            Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
+            Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
+            Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
+            Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
+        }
+        return;
+    }
+    // A bottom-up DIB's source y of a blit counts from its top edge, StretchDIB's from the
+    // bottom.
+    const std::int32_t xSrc = GetS32(r + 44);
+    std::int32_t ySrc = GetS32(r + 48);
+    Dib dib;
+    if (!FitsIn(Get32(r + 84), cbBmi, size) ||
+        !dib.Parse(r + Get32(r + 84), cbBmi, Get32(r + 80))) {
+        return;
+    }
+    if (dib.height > 0) ySrc = dib.height - ySrc - cySrc;
+    WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
+                    cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);
+}
+
+// ---- Save stack ------------------------------------------------------------------------------
+
+void WmfRecorder::Save() {
+    if (static_cast<int>(saved_.size()) < engine::limits::kMaxSaveDepth) {
+        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_});
+    } else {
+        ++overflowSaves_;
+    }
+    Record0(META_SAVEDC);
+}
+
+void WmfRecorder::Restore(std::int32_t level, int depth) {
+    const int keep = level < 0 ? depth + level : level - 1;
+    int drop = depth - keep;
+    const int phantom = std::min(drop, overflowSaves_);
+    overflowSaves_ -= phantom;
+    drop -= phantom;
+    if (drop > 0) {
+        const Saved& s = saved_[saved_.size() - static_cast<std::size_t>(drop)];
+        sel_ = s.selection;
+        cp_ = s.cp;
+        wmfCpX_ = s.wmfCpX;
+        wmfCpY_ = s.wmfCpY;
+        saved_.resize(saved_.size() - static_cast<std::size_t>(drop));
+    }
+    Record16(META_RESTOREDC, static_cast<std::uint16_t>(static_cast<std::int16_t>(keep - depth)));
+}
+
+// ---- Records ---------------------------------------------------------------------------------
+
+void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
+    if (failed_ || finished_ || size < 8) return;
+    const std::uint32_t type = Get32(r);
+    const int depthBefore = static_cast<int>(saved_.size()) + overflowSaves_;
+    const bool applied = state_.Apply(r, size);
+    auto u32 = [&](std::uint32_t at) { return size >= at + 4 ? Get32(r + at) : 0u; };
+
+    switch (type) {
+        // Mapping: absorbed into the coordinates.
+        case EMR_SETMAPMODE:
+        case EMR_SETWINDOWEXTEX:
+        case EMR_SETWINDOWORGEX:
+        case EMR_SETVIEWPORTEXTEX:
+        case EMR_SETVIEWPORTORGEX:
+        case EMR_SCALEVIEWPORTEXTEX:
+        case EMR_SCALEWINDOWEXTEX:
+        case EMR_SETWORLDTRANSFORM:
+        case EMR_MODIFYWORLDTRANSFORM:
+            RefreshTransform();
+            break;
+
+        case EMR_SAVEDC:
+            Save();
+            break;
+        case EMR_RESTOREDC:
+            // A level that does not exist changes nothing, in the EMF and here.
+            if (applied && size >= 12) {
+                Restore(GetS32(r + 8), depthBefore);
+                RefreshTransform();
+            }
+            break;
+
+        // Attributes WMF has in the same form.
+        case EMR_SETBKMODE:
+            Record16(META_SETBKMODE, static_cast<std::uint16_t>(u32(8)));
+            break;
+        case EMR_SETPOLYFILLMODE:
+            Record16(META_SETPOLYFILLMODE, static_cast<std::uint16_t>(u32(8)));
+            break;
+        case EMR_SETROP2:
+            Record16(META_SETROP2, static_cast<std::uint16_t>(u32(8)));
+            break;
+        case EMR_SETSTRETCHBLTMODE:
+            Record16(META_SETSTRETCHBLTMODE, static_cast<std::uint16_t>(u32(8)));
+            break;
+        case EMR_SETTEXTALIGN:
+            Record32(META_SETTEXTALIGN, u32(8) & 0xFFFF);
+            break;
+        case EMR_SETTEXTCOLOR:
+            Record32(META_SETTEXTCOLOR, u32(8));
+            break;
+        case EMR_SETBKCOLOR:
+            Record32(META_SETBKCOLOR, u32(8));
+            break;
+        case EMR_SETMAPPERFLAGS:
+            Record32(META_SETMAPPERFLAGS, u32(8));
+            break;
+        case EMR_SETLAYOUT:
+            Record32(META_SETLAYOUT, u32(8) & 0xFFFF);
+            break;
+        case EMR_SETTEXTJUSTIFICATION:
+            if (size >= 16) {
+                const std::int16_t extra = Clamp16(GetS32(r + 8) * XScale());
+                RecordWords(META_SETTEXTJUSTIFICATION, {S16(GetS32(r + 12)), extra});
+            }
+            break;
+
+        // Objects.
+        case EMR_CREATEPEN:
+            if (size >= 28) {
+                const std::uint32_t style = Get32(r + 12);
+                PenDef def{static_cast<std::uint16_t>(style & 0xFF0F),
+                           double(std::max<std::int32_t>(GetS32(r + 16), 0)), Get32(r + 24)};
+                CreatePen(Get32(r + 8), def);
+            }
+            break;
+        case EMR_EXTCREATEPEN:
+            if (size >= 52) {
+                const std::uint32_t style = Get32(r + 28);
+                std::uint16_t s = static_cast<std::uint16_t>(style & 0xFF0F);
+                // User and alternate dash patterns have no WMF form: the nearest dash style.
+                if ((s & 0x0F) == 7) s = (s & 0xFF00) | 1;
+                if ((s & 0x0F) == 8) s = (s & 0xFF00) | 2;
+                if (Get32(r + 36) == BS_NULL_STYLE) s = PS_NULL_STYLE;
+                const bool geometric = (style & PS_GEOMETRIC_FLAG) != 0;
+                PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
+                CreatePen(Get32(r + 8), def);
+            }
+            break;
+        case EMR_CREATEBRUSHINDIRECT:
+            if (size >= 24)
+                CreateBrushIndirect(Get32(r + 8), Get32(r + 12), Get32(r + 16), Get32(r + 20));
+            break;
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+        case EMR_CREATEMONOBRUSH:
+            CreateDibBrush(r, size);
+            break;
+        case EMR_EXTCREATEFONTINDIRECTW:
+            CreateFont(r, size);
+            break;
+        case EMR_CREATEPALETTE:
+            CreatePalette(r, size);
+            break;
+        case EMR_SELECTOBJECT:
+            if (size >= 12) Select(Get32(r + 8));
+            break;
+        case EMR_DELETEOBJECT:
+            if (size >= 12) DeleteObject(Get32(r + 8));
+            break;
+        case EMR_SELECTPALETTE:
+            if (size >= 12) {
+                if (Object* o = ObjectAt(Get32(r + 8));
+                    o && o->kind == Kind::Palette && o->slot >= 0) {
+                    Record16(META_SELECTPALETTE, static_cast<std::uint16_t>(o->slot));
+                }
+            }
+            break;
+        case EMR_REALIZEPALETTE:
+            Record0(META_REALIZEPALETTE);
+            break;
+        case EMR_SETPALETTEENTRIES:
+            if (size >= 20) {
+                const std::uint32_t start = Get32(r + 12), n = Get32(r + 16);
+                Object* o = ObjectAt(Get32(r + 8));
+                if (o && o->kind == Kind::Palette && o->slot >= 0 && n <= 0xFFFF &&
+                    start <= 0xFFFF && FitsIn(20, std::uint64_t(n) * 4, size)) {
+                    // The entries apply to the palette selected into the reader's DC.
+                    if (std::uint8_t* p = Record(META_SETPALENTRIES, 4 + std::size_t(n) * 4)) {
+                        Put16(p, static_cast<std::uint16_t>(start));
+                        Put16(p + 2, static_cast<std::uint16_t>(n));
+                        std::memcpy(p + 4, r + 20, std::size_t(n) * 4);
+                    }
+                }
+            }
+            break;
+        case EMR_RESIZEPALETTE:
+            if (size >= 16) Record16(META_RESIZEPALETTE, static_cast<std::uint16_t>(Get32(r + 12)));
+            break;
+
+        // Lines and shapes.
+        case EMR_MOVETOEX:
+            if (size >= 16) MoveTo(GetS32(r + 8), GetS32(r + 12));
+            break;
+        case EMR_LINETO:
+            if (size >= 16) LineTo(GetS32(r + 8), GetS32(r + 12));
+            break;
+        case EMR_POLYGON:
+            Poly(r, size, true, true);
+            break;
+        case EMR_POLYGON16:
+            Poly(r, size, false, true);
+            break;
+        case EMR_POLYLINE:
+            Poly(r, size, true, false);
+            break;
+        case EMR_POLYLINE16:
+            Poly(r, size, false, false);
+            break;
+        case EMR_POLYBEZIER:
+            PolyBezier(r, size, true);
+            break;
+        case EMR_POLYBEZIER16:
+            PolyBezier(r, size, false);
+            break;
+        case EMR_POLYLINETO:
+            PolyTo(r, size, true, false);
+            break;
+        case EMR_POLYLINETO16:
+            PolyTo(r, size, false, false);
+            break;
+        case EMR_POLYBEZIERTO:
+            PolyTo(r, size, true, true);
+            break;
+        case EMR_POLYBEZIERTO16:
+            PolyTo(r, size, false, true);
+            break;
+        case EMR_POLYPOLYGON:
+            PolyPoly(r, size, true, true);
+            break;
+        case EMR_POLYPOLYGON16:
+            PolyPoly(r, size, false, true);
+            break;
+        case EMR_POLYPOLYLINE:
+            PolyPoly(r, size, true, false);
+            break;
+        case EMR_POLYPOLYLINE16:
+            PolyPoly(r, size, false, false);
+            break;
+        case EMR_POLYDRAW:
+            PolyDraw(r, size, true);
+            break;
+        case EMR_POLYDRAW16:
+            PolyDraw(r, size, false);
+            break;
+        case EMR_RECTANGLE:
+            Box(META_RECTANGLE, r, size);
+            break;
+        case EMR_ELLIPSE:
+            Box(META_ELLIPSE, r, size);
+            break;
+        case EMR_ROUNDRECT:
+            RoundRect(r, size);
+            break;
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE:
+        case EMR_ARCTO:
+            ArcFamily(type, r, size);
+            break;
+        case EMR_ANGLEARC:
+            AngleArc(r, size);
+            break;
+        case EMR_SETPIXELV:
+            SetPixel(r, size);
+            break;
+        case EMR_EXTFLOODFILL:
+            FloodFill(r, size);
+            break;
+
+        // Paths.
+        case EMR_BEGINPATH:
+            PathClear();
+            inPath_ = true;
+            break;
+        case EMR_ENDPATH:
+            inPath_ = false;
+            break;
+        case EMR_ABORTPATH:
+            inPath_ = false;
+            PathClear();
+            break;
+        case EMR_CLOSEFIGURE:
+            if (inPath_) PathClose();
+            break;
+        case EMR_FILLPATH:
+            if (!inPath_) PathFill(false);
+            break;
+        case EMR_STROKEANDFILLPATH:
+            if (!inPath_) PathFill(true);
+            break;
+        case EMR_STROKEPATH:
+            if (!inPath_) PathStroke();
+            break;
+        case EMR_SELECTCLIPPATH:
+            if (!inPath_) PathClip(u32(8));
+            break;
+        case EMR_FLATTENPATH:
+            break;  // paths are flat already
+        case EMR_WIDENPATH:
+            // The outline of a stroke cannot be computed here: the path is dropped, so what
+            // would have filled the outline draws nothing rather than the wrong shape.
+            if (!inPath_) PathClear();
+            break;
+
+        // Clipping.
+        case EMR_INTERSECTCLIPRECT:
+            ClipRect(r, size, false);
+            break;
+        case EMR_EXCLUDECLIPRECT:
+            ClipRect(r, size, true);
+            break;
+        case EMR_OFFSETCLIPRGN:
+            OffsetClip(r, size);
+            break;
+        case EMR_EXTSELECTCLIPRGN:
+            SelectClip(r, size);
+            break;
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN:
+            RegionPaint(type, r, size);
+            break;
+
+        // Text.
+        case EMR_EXTTEXTOUTW:
+            ExtTextOut(r, size, 36, true);
+            break;
+        case EMR_EXTTEXTOUTA:
+            ExtTextOut(r, size, 36, false);
+            break;
+        case EMR_POLYTEXTOUTW:
+        case EMR_POLYTEXTOUTA:
+            if (size >= 40) {
+                const std::uint64_t n = Get32(r + 36);
+                if (FitsIn(40, n * 40, size)) {
+                    for (std::uint64_t i = 0; i < n; ++i) {
+                        ExtTextOut(r, size, static_cast<std::uint32_t>(40 + i * 40),
+                                   type == EMR_POLYTEXTOUTW);
+                    }
+                }
+            }
+            break;
+        case EMR_SMALLTEXTOUT:
+            SmallTextOut(r, size);
+            break;
+
+        // Bitmaps.
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_MASKBLT:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+            Blt(type, r, size);
+            break;
+        case EMR_STRETCHDIBITS:
+            StretchDiBits(r, size);
+            break;
+        case EMR_SETDIBITSTODEVICE:
+            SetDiBitsToDevice(r, size);
+            break;
+
+        default:
+            // Everything else has no WMF form (comments, EMF+ records, colour management,
+            // brush origin, miter limit, arc direction (applied to arcs), gradients,
+            // parallelogram blits, ...): dropped without a trace.
+            break;
+    }
+}
+
+}  // namespace kavo::wmfrec

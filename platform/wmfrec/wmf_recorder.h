@@ -1,0 +1,226 @@
+// The WMF recorder: a device that receives EMF records and writes a Windows metafile.
+//
+// WMF has no world transform, no béziers, no paths and only 16-bit coordinates, so the recorder
+// keeps the picture's drawing state (engine::DcState, fed by every record it receives) and writes
+// every coordinate already mapped: logical coordinates go through the state's world-to-device
+// transform and then `toOutput`, which takes the state's device space to the WMF's logical space.
+// The mapping records of the EMF are absorbed, never copied. Pen widths and font heights are
+// mapped the same way; a pen or font that is used under a transform other than the one it was
+// written for is written again (created, selected, the old one deleted) before the drawing.
+//
+// What WMF cannot express is dropped and leaves no record behind. Coordinates that do not fit in
+// 16 bits are clamped to the 16-bit range (the caller picks `toOutput` so that the picture fits).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/affine.h"
+#include "platform/engine/bytes.h"
+#include "platform/engine/dc_state.h"
+#include "platform/engine/device.h"
+#include "platform/wmfrec/flatten.h"
+
+namespace kavo::wmfrec {
+
+class WmfRecorder final : public engine::Device {
+  public:
+    // `reference`: the device the WMF is written for (Metrics()). `stateMetrics`: the metrics the
+    // state maps the metric map modes with (the picture's own reference device when the records
+    // come straight from a file). `maxBytes`: the output may not grow past it (Failed()).
+    WmfRecorder(const engine::DeviceMetrics& reference, const engine::DeviceMetrics& stateMetrics,
+                const engine::Affine& toOutput, std::uint64_t maxBytes);
+
+    // Records the caller writes before the drawing, in WMF terms.
+    void WriteMapMode(int mode);
+    void WriteWindowOrg(std::int16_t x, std::int16_t y);
+    void WriteWindowExt(std::int16_t cx, std::int16_t cy);
+    // The escape records that carry `emf`; answers the checksum offset (see embedded_emf.h), or
+    // SIZE_MAX when nothing was written.
+    std::size_t WriteEmbeddedEmf(const std::uint8_t* emf, std::size_t size);
+
+    void Emit(const std::uint8_t* record, std::uint32_t size) override;
+    std::uint32_t AllocObjectIndex() override;
+    const engine::DcState& State() const override { return state_; }
+    const engine::DeviceMetrics& Metrics() const override { return reference_; }
+
+    // True once the output has passed maxBytes; the recorder then writes nothing more.
+    bool Failed() const { return failed_; }
+    // Writes META_EOF and fills in the header; answers the whole WMF (empty after a failure).
+    std::vector<std::uint8_t> Finish();
+
+  private:
+    enum class Kind : std::uint8_t { None, Pen, Brush, Font, Palette };
+    struct PenDef {
+        std::uint16_t style;
+        double width;  // logical units; 0 for a cosmetic pen
+        std::uint32_t color;
+    };
+    struct FontDef {
+        std::int32_t height, width, escapement, orientation;
+        std::int16_t weight;
+        std::uint8_t italic, underline, strikeOut, charset, outPrecision, clipPrecision, quality,
+            pitchAndFamily;
+        std::uint8_t face[32];  // in the font's code page, NUL-terminated
+    };
+    struct Object {
+        Kind kind = Kind::None;
+        std::int32_t slot = -1;        // WMF object table slot, -1 when it has none
+        std::uint32_t generation = 0;  // transform generation it was last written for
+        double key[3] = {0, 0, 0};     // the transform measures it was written with
+        PenDef pen{};
+        FontDef font{};
+    };
+    struct Selection {
+        std::uint32_t pen, brush, font;
+    };
+    struct Saved {
+        Selection selection;
+        PointD cp;
+        std::int16_t wmfCpX, wmfCpY;
+    };
+    struct Dib;
+
+    // Output.
+    std::uint8_t* Record(std::uint16_t function, std::size_t paramBytes);
+    void Record0(std::uint16_t function);
+    void Record16(std::uint16_t function, std::uint16_t a);
+    void Record32(std::uint16_t function, std::uint32_t v);
+    void RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words);
+
+    // Mapping.
+    void RefreshTransform();
+    std::int16_t Clamp16(double v) const;
+    void Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const;
+    PointD MapD(double x, double y) const;
+    bool AxisAligned() const;
+    void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const;  // l t r b, normalised
+    double XScale() const;
+    double YScale() const;
+
+    // Objects.
+    std::int32_t AllocSlot();
+    void FreeSlot(std::int32_t slot);
+    Object* ObjectAt(std::uint32_t index);
+    void DropObject(std::uint32_t index);
+    void CreatePen(std::uint32_t index, const PenDef& def);
+    void CreateBrushIndirect(std::uint32_t index, std::uint32_t style, std::uint32_t color,
+                             std::uint32_t hatch);
+    void CreateDibBrush(const std::uint8_t* r, std::uint32_t size);
+    void CreateFont(const std::uint8_t* r, std::uint32_t size);
+    void CreatePalette(const std::uint8_t* r, std::uint32_t size);
+    std::int32_t WritePen(const PenDef& def, double scale);
+    std::int32_t WriteFont(const FontDef& def, const double key[3]);
+    void FontKey(double key[3]) const;
+    void Select(std::uint32_t index);
+    void SelectStock(std::uint32_t number);
+    void DeleteObject(std::uint32_t index);
+    void EnsurePen();
+    void EnsureFont();
+    void Refresh(std::uint32_t index, Kind kind, bool select);
+
+    // Drawing.
+    void Figure(const std::int16_t* xy, std::size_t n, bool closed);
+    void FigureD(const std::vector<PointD>& pts, bool closed);
+    void Polyline16(const std::int16_t* xy, std::size_t n);
+    void Polygon16(const std::int16_t* xy, std::size_t n);
+    void Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed);
+    void PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, bool bezier);
+    void PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wide);
+    void PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed);
+    void PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide);
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void SyncWmfCp();
+    void Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size);
+    void RoundRect(const std::uint8_t* r, std::uint32_t size);
+    void ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
+    void AngleArc(const std::uint8_t* r, std::uint32_t size);
+    void EllipsePoints(double l, double t, double rgt, double b, double t0, double sweep,
+                       std::vector<PointD>& out) const;
+    double ArcSweepSign() const;
+    void SetPixel(const std::uint8_t* r, std::uint32_t size);
+    void FloodFill(const std::uint8_t* r, std::uint32_t size);
+
+    // Paths.
+    void PathAdd(const std::int16_t* xy, std::size_t n, bool closed, bool continues);
+    void PathClose();
+    void PathFill(bool stroke);
+    void PathStroke();
+    void PathClip(std::uint32_t mode);
+    void PathClear();
+    bool PathBounds(std::int16_t out[4]) const;
+
+    // Clipping and regions.
+    void ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude);
+    void OffsetClip(const std::uint8_t* r, std::uint32_t size);
+    void SelectClip(const std::uint8_t* r, std::uint32_t size);
+    bool RegionRects(const std::uint8_t* data, std::uint32_t bytes);
+    std::int32_t WriteRegion();
+    void ClipToRegion();
+    void RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
+
+    // Text.
+    void ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t emrtext, bool wide);
+    void SmallTextOut(const std::uint8_t* r, std::uint32_t size);
+    void WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
+                   const std::uint8_t* text, std::size_t count, bool wide, const std::uint8_t* dx,
+                   std::size_t dxStride);
+    std::uint16_t TextCodePage() const;
+
+    // Bitmaps.
+    void Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
+    void StretchDiBits(const std::uint8_t* r, std::uint32_t size);
+    void SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size);
+    bool WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc, std::int32_t ySrc,
+                         std::int32_t cxSrc, std::int32_t cySrc, std::uint32_t rop,
+                         std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
+                         std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                         std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite);
+    void MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const;
+
+    // Save stack.
+    void Save();
+    void Restore(std::int32_t level, int depthBefore);
+
+    engine::DeviceMetrics reference_;
+    engine::DcState state_;
+    engine::Affine toOutput_;
+    engine::Affine xf_;  // logical to output
+    std::uint32_t generation_ = 1;
+    std::uint64_t maxBytes_;
+    bool failed_ = false;
+    bool finished_ = false;
+
+    engine::ByteWriter out_;
+    std::uint32_t maxRecordWords_ = 0;
+    std::uint32_t slotsUsedHigh_ = 0;
+
+    std::vector<Object> objects_;        // by EMF object index
+    std::vector<std::uint8_t> emfUsed_;  // AllocObjectIndex's table
+    std::uint32_t emfLowestFree_ = 1;
+    std::vector<std::uint8_t> slots_;  // WMF object table
+    std::uint32_t slotLowestFree_ = 0;
+    std::int32_t stockSlots_[20];
+    Selection sel_;
+    std::vector<Saved> saved_;
+    int overflowSaves_ = 0;
+
+    PointD cp_{0, 0};  // logical
+    std::int16_t wmfCpX_ = 0, wmfCpY_ = 0;
+
+    bool inPath_ = false;
+    std::vector<std::int16_t> pathXy_;
+    std::vector<std::uint32_t> pathStarts_;  // first point of each figure
+    std::vector<std::uint8_t> pathClosed_;
+    bool figureOpen_ = false;
+
+    std::vector<PointD> scratch_;
+    std::vector<std::int16_t> scratch16_;
+    std::vector<std::int16_t> rects_;   // region rectangles, l t r b
+    std::vector<std::int16_t> bandXs_;  // region building
+    std::vector<std::int16_t> bandYs_;
+    std::vector<std::int16_t> scans_;
+};
+
+}  // namespace kavo::wmfrec
