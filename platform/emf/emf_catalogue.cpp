@@ -12,7 +12,7 @@ using engine::Get16;
 using engine::Get32;
 namespace limits = engine::limits;
 
-constexpr std::uint32_t kLastType = EMR_CREATECOLORSPACEW;
+constexpr std::uint32_t kLastType = kLastRecordType;
 
 constexpr std::array<RecordInfo, kLastType + 1> MakeTable() {
     std::array<RecordInfo, kLastType + 1> t{};
@@ -307,6 +307,10 @@ const char* CheckExtCreatePen(const std::uint8_t* rec, std::uint32_t size,
 }
 
 }  // namespace
+
+const RecordInfo* RecordTable() {
+    return kTable.data();
+}
 
 const RecordInfo* FindRecordInfo(std::uint32_t type) {
     if (type > kLastType || kTable[type].name == nullptr) return nullptr;

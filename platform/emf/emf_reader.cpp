@@ -85,13 +85,48 @@ bool EmfReader::Next(Record* out) {
     return true;
 }
 
+namespace {
+
+// The walk of a file that is expected to be sound: the same rules as EmfReader::Next, in one
+// loop with no state kept between records, so that a record of a fixed-layout type costs a few
+// compares. Answers false at the first fault, without saying which; the caller then walks again
+// with the reader to name it.
+bool WalkSound(const std::uint8_t* data, std::uint32_t from, std::uint32_t end,
+               const CheckContext& ctx) {
+    const RecordInfo* table = RecordTable();
+    std::uint32_t pos = from;
+    while (end - pos >= 8) {
+        const std::uint8_t* rec = data + pos;
+        const std::uint32_t type = engine::Get32(rec);
+        const std::uint32_t size = engine::Get32(rec + 4);
+        if (size < 8 || (size & 3) || size > end - pos || size > engine::limits::kMaxRecordBytes) {
+            return false;
+        }
+        if (type <= kLastRecordType && table[type].name != nullptr) {
+            const RecordInfo& info = table[type];
+            if (size < info.minSize || type == EMR_HEADER) return false;
+            if (info.shape != Shape::Fixed && CheckRecord(rec, size, ctx) != nullptr) return false;
+            if (type == EMR_EOF) return true;
+        }
+        pos += size;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ValidateEmf(const std::uint8_t* data, std::size_t size, Fault* fault, std::uint32_t* length) {
     EmfReader reader(data, size);
+    if (length) *length = reader.Length();
+    if (!reader.Failed() &&
+        WalkSound(data, reader.Header().Size(), reader.Length(), reader.Context())) {
+        if (fault) *fault = {};
+        return true;
+    }
     Record r;
     while (reader.Next(&r)) {
     }
     if (fault) *fault = reader.Fault();
-    if (length) *length = reader.Length();
     return reader.Finished();
 }
 

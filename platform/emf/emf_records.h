@@ -177,6 +177,11 @@ struct RecordInfo {
     std::uint32_t p0, p1, p2;
 };
 
+// The whole catalogue, indexed by type from 0 to kLastRecordType; the entries of numbers the
+// format leaves unused have a null name. For walks that look up every record.
+constexpr std::uint32_t kLastRecordType = EMR_CREATECOLORSPACEW;
+const RecordInfo* RecordTable();
+
 // The catalogue entry of a record type, or null for a type the format does not define.
 const RecordInfo* FindRecordInfo(std::uint32_t type);
 // The record's name, or null for a type the format does not define.
