@@ -1,0 +1,29 @@
+// The WMF player: walks the records of a Windows metafile and drives a device with the EMF
+// record(s) of the same operation, under the device's own mapping (a WMF's mapping records
+// become the device's EMR_SETMAPMODE, EMR_SETWINDOWEXTEX, ... records).
+//
+// The WMF object table: a record that creates an object takes the lowest free slot, and
+// META_DELETEOBJECT frees it for the next one. A create record whose content is bad still takes
+// its slot (empty), so that the indices of the records after it keep naming what their writer
+// meant. A record that refers to an empty or missing slot is skipped and playback goes on, as
+// the platform does. Device indices come from the device (AllocObjectIndex); when the device's
+// table is full the object and every use of it are dropped.
+//
+// At the end of playback the default pen, brush, font and palette are selected again, the clip
+// region is reset and the objects the playback created are deleted, so that the device is left
+// as the platform leaves it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/engine/device.h"
+
+namespace kavo::wmf {
+
+// `data`: a Windows metafile (no placeable header). Answers false when its header or record
+// frames are refused (wmf_reader.h) or the output would pass the engine's growth bound;
+// otherwise every record it can play has reached the device and it answers true.
+bool PlayWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& device);
+
+}  // namespace kavo::wmf

@@ -1,0 +1,135 @@
+// PlayMetaFile, and SetWinMetaFileBits: a Windows metafile becomes an enhanced metafile by being
+// played into a new EMF recording.
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/bytes.h"
+#include "platform/engine/emf_recorder.h"
+#include "platform/engine/metrics.h"
+#include "platform/engine/objects.h"
+#include "platform/engine/registry.h"
+#include "platform/gdi.h"
+#include "platform/wmf/wmf_embedded_emf.h"
+#include "platform/wmf/wmf_player.h"
+#include "platform/wmf/wmf_reader.h"
+
+using kavo::engine::DcObject;
+using kavo::engine::HandleKind;
+
+BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf) {
+    auto dc = kavo::engine::Find<DcObject>(HandleKind::Dc, hdc);
+    auto mf = kavo::engine::Find<kavo::engine::MetaFileObject>(HandleKind::MetaFile, hmf);
+    if (!dc || !dc->device || !mf) return FALSE;
+    return kavo::wmf::PlayWmfRecords(mf->bytes.data(), mf->bytes.size(), *dc->device) ? TRUE
+                                                                                      : FALSE;
+}
+
+namespace {
+
+// The public comment that opens every converted picture: the original WMF bytes, so that a
+// reader that prefers them can have them (what the platform writes).
+void EmitWindowsMetafileComment(kavo::engine::Device& device, const BYTE* wmf, UINT size,
+                                WORD version) {
+    kavo::engine::ByteWriter w;
+    w.reserve(std::size_t(size) + 40);
+    w.U32(EMR_GDICOMMENT);
+    w.U32(0);
+    w.U32(24 + size);  // cbData
+    w.U32(GDICOMMENT_IDENTIFIER);
+    w.U32(GDICOMMENT_WINDOWS_METAFILE);
+    w.U16(version);
+    w.U16(0);  // reserved
+    w.U32(0);  // checksum: kavo writes none and reads none
+    w.U32(0);  // flags
+    w.U32(size);
+    w.Append(wmf, size);
+    w.Align(4);
+    w.Patch32(4, std::uint32_t(w.size()));
+    device.Emit(w.data(), std::uint32_t(w.size()));
+}
+
+void EmitPair(kavo::engine::Device& device, DWORD type, LONG a, LONG b) {
+    std::uint8_t r[16];
+    kavo::engine::Put32(r, type);
+    kavo::engine::Put32(r + 4, 16);
+    kavo::engine::Put32(r + 8, std::uint32_t(a));
+    kavo::engine::Put32(r + 12, std::uint32_t(b));
+    device.Emit(r, 16);
+}
+
+void EmitValue(kavo::engine::Device& device, DWORD type, DWORD v) {
+    std::uint8_t r[12];
+    kavo::engine::Put32(r, type);
+    kavo::engine::Put32(r + 4, 12);
+    kavo::engine::Put32(r + 8, v);
+    device.Emit(r, 12);
+}
+
+HENHMETAFILE Register(std::vector<std::uint8_t> bytes) {
+    if (bytes.empty()) return nullptr;
+    auto picture = std::make_shared<kavo::engine::EnhMetaFileObject>();
+    picture->bytes = std::move(bytes);
+    return reinterpret_cast<HENHMETAFILE>(
+        kavo::engine::RegisterHandle(HandleKind::EnhMetaFile, picture));
+}
+
+}  // namespace
+
+// The picture's size and mapping by the METAFILEPICT (null: MM_ANISOTROPIC without a size):
+// - MM_ISOTROPIC / MM_ANISOTROPIC with both extents non-zero: a frame of |xExt| x |yExt|
+//   hundredths of a millimetre, and the WMF's window mapped onto a viewport of that size in the
+//   reference device's pixels. Negative extents are the suggested size of a scalable picture;
+//   kavo takes them as its size.
+// - MM_ISOTROPIC / MM_ANISOTROPIC with a zero extent: the WMF's window is mapped onto the whole
+//   surface of the reference device (isotropic keeps its aspect ratio) and the frame is taken
+//   from the bounds of what was drawn.
+// - The fixed map modes: that map mode, and the frame from the bounds.
+// Any other map mode is refused. A WMF whose embedded EMF is complete and sound gives back that
+// EMF, byte for byte.
+HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef,
+                                const METAFILEPICT* lpMFP) {
+    if (!lpMeta16Data || nSize == 0) return nullptr;
+    const kavo::wmf::WmfCheck check = kavo::wmf::CheckWmf(lpMeta16Data, nSize);
+    if (!check.ok) return nullptr;
+
+    kavo::engine::DeviceMetrics reference = kavo::engine::DisplayMetrics();
+    if (hdcRef) {
+        auto dc = kavo::engine::Find<DcObject>(HandleKind::Dc, hdcRef);
+        if (!dc || !dc->device) return nullptr;
+        reference = dc->device->Metrics();
+    }
+
+    kavo::wmf::EmbeddedEmf embedded;
+    if (kavo::wmf::FindEmbeddedEmf(lpMeta16Data, nSize, &embedded)) {
+        std::vector<std::uint8_t> emf(embedded.size);
+        if (kavo::wmf::FindEmbeddedEmf(lpMeta16Data, nSize, &embedded, emf.data())) {
+            if (HENHMETAFILE h = SetEnhMetaFileBits(UINT(emf.size()), emf.data())) return h;
+        }
+    }
+
+    const int mm = lpMFP ? lpMFP->mm : MM_ANISOTROPIC;
+    if (mm < MM_TEXT || mm > MM_ANISOTROPIC) return nullptr;
+    const bool scalable = mm == MM_ISOTROPIC || mm == MM_ANISOTROPIC;
+    const LONG xExt = lpMFP ? std::labs(lpMFP->xExt) : 0;
+    const LONG yExt = lpMFP ? std::labs(lpMFP->yExt) : 0;
+    const bool sized = scalable && xExt > 0 && yExt > 0;
+
+    RECT frame{0, 0, xExt, yExt};
+    auto recorder = kavo::engine::EmfRecorder::Create(reference, sized ? &frame : nullptr);
+    if (!recorder) return nullptr;
+
+    EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, check.header.version);
+    if (mm != MM_TEXT) EmitValue(*recorder, EMR_SETMAPMODE, DWORD(mm));
+    if (scalable) {
+        LONG cx = reference.horzRes, cy = reference.vertRes;
+        if (sized && reference.horzSize > 0 && reference.vertSize > 0) {
+            cx = MulDiv(xExt, reference.horzRes, reference.horzSize * 100);
+            cy = MulDiv(yExt, reference.vertRes, reference.vertSize * 100);
+        }
+        EmitPair(*recorder, EMR_SETVIEWPORTEXTEX, cx, cy);
+        EmitPair(*recorder, EMR_SETWINDOWEXTEX, cx, cy);
+    }
+    if (!kavo::wmf::PlayWmfRecords(lpMeta16Data, nSize, *recorder)) return nullptr;
+    return Register(recorder->Finish());
+}
