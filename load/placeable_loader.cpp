@@ -6,7 +6,6 @@
 
 #include "load/load_buffer.h"
 #include "load/load_meta_file.h"
-#include "load/platform_pending.h"
 #include "load/win_meta_pict.h"
 
 namespace {
@@ -128,7 +127,7 @@ Outcome PlayPlaceable(const unsigned char* file, const BYTE* wmf, UINT wmfBytes,
     SetWindowExtEx(dc, p.right - p.left, p.bottom - p.top, nullptr);
     SetViewportOrgEx(dc, 0, 0, nullptr);
     SetViewportExtEx(dc, cx, cy, nullptr);
-    const bool played = PlayMetaFile && PlayMetaFile(dc, metafile.get()) != FALSE;
+    const bool played = PlayMetaFile(dc, metafile.get()) != FALSE;
     HENHMETAFILE recorded = CloseEnhMetaFile(dc);
     if (played) {
         result = recorded;

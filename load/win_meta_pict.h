@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "load/load_meta_file.h"
-#include "load/platform_pending.h"
 
 // SetWinMetaFileBits with an isotropic picture of no stated extent on the display, then
 // normalisation; null (with nothing left behind) when either fails.
 inline HENHMETAFILE ConvertWinMetaFile(const BYTE* bytes, std::uint32_t count,
                                        glib::WMFLoad* options, PageSize& size) {
-    if (!SetWinMetaFileBits) return nullptr;
     const METAFILEPICT picture{MM_ISOTROPIC, 0, 0, nullptr};
     HENHMETAFILE handle = SetWinMetaFileBits(count, bytes, nullptr, &picture);
     if (handle && !NormalizeEnhMetaFile(handle, options, size)) {
