@@ -247,9 +247,16 @@ bool Player::MapRegion(std::uint8_t* r, std::uint32_t size, std::uint32_t cbAt,
     return true;
 }
 
+// Types the format defines. Playback, like the platform's, has nothing to do for any other
+// type, so none reaches the target (where independent readers would refuse the recording).
+bool DefinedType(std::uint32_t type) {
+    return type >= EMR_POLYBEZIER && type <= EMR_CREATECOLORSPACEW && type != 69 && type != 107 &&
+           type != 117;
+}
+
 void Player::Play(const std::uint8_t* r, std::uint32_t size) {
     const std::uint32_t type = Get32(r);
-    if (type == EMR_HEADER || type == EMR_EOF) return;
+    if (type == EMR_HEADER || type == EMR_EOF || !DefinedType(type)) return;
 
     if (IsMapping(type)) {
         pic_.Apply(r, size);

@@ -296,6 +296,18 @@ TEST(Player, PlacementForRectScalesTheFrameInDeviceUnits) {
     EXPECT_FALSE(kavo::engine::PlayEnhRecords(junk, sizeof junk, *rec, {}));
 }
 
+TEST(Player, LeavesOutRecordTypesTheFormatDoesNotDefine) {
+    EmfBuilder b;
+    for (std::uint32_t type : {69u, 107u, 117u, 123u, 250u, 0x80000001u}) b.Add(type, Payload{1});
+    b.Add(EMR_SETBKMODE, Payload{1});
+    const auto bytes = b.Build();
+    auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
+    ASSERT_TRUE(kavo::engine::PlayEnhRecords(bytes.data(), bytes.size(), *rec, {}));
+    EXPECT_EQ(Types(rec->Finish()),
+              (std::vector<std::uint32_t>{EMR_HEADER, EMR_SAVEDC, EMR_SETWORLDTRANSFORM,
+                                          EMR_SETBKMODE, EMR_RESTOREDC, EMR_EOF}));
+}
+
 TEST(Player, StopsAtABrokenFrameInBytesThatWereNotValidated) {
     EmfBuilder b;
     b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 10, 10));
