@@ -1,0 +1,86 @@
+// Helpers of the WMF recorder's tests: EMF records built in place, a recorder driven with them
+// directly, and the records of the WMF it writes, read back.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/engine/affine.h"
+#include "platform/engine/bytes.h"
+#include "platform/gdi.h"
+#include "platform/wmfrec/wmf_recorder.h"
+#include "tests/support/emf_builder.h"
+
+namespace kavo::test {
+
+inline std::vector<std::uint8_t> EmfRecord(std::uint32_t type, const Payload& payload = {}) {
+    Payload p = payload;
+    p.Align4();
+    std::vector<std::uint8_t> r(8);
+    engine::Put32(r.data(), type);
+    engine::Put32(r.data() + 4, static_cast<std::uint32_t>(8 + p.bytes().size()));
+    r.insert(r.end(), p.bytes().begin(), p.bytes().end());
+    return r;
+}
+
+struct WmfRecord {
+    std::uint16_t function;
+    std::vector<std::uint8_t> params;
+    std::int16_t W(std::size_t i) const {
+        return static_cast<std::int16_t>(engine::Get16(params.data() + 2 * i));
+    }
+    std::uint32_t U32(std::size_t at) const { return engine::Get32(params.data() + at); }
+    std::size_t Words() const { return params.size() / 2; }
+};
+
+// The records after the 18-byte header, META_EOF included. Stops at a record that does not fit.
+inline std::vector<WmfRecord> WmfRecords(const std::vector<std::uint8_t>& wmf) {
+    std::vector<WmfRecord> out;
+    std::size_t at = 18;
+    while (at + 6 <= wmf.size()) {
+        const std::uint64_t bytes = std::uint64_t(engine::Get32(wmf.data() + at)) * 2;
+        if (bytes < 6 || at + bytes > wmf.size()) break;
+        WmfRecord r{engine::Get16(wmf.data() + at + 4),
+                    std::vector<std::uint8_t>(wmf.begin() + at + 6, wmf.begin() + at + bytes)};
+        out.push_back(std::move(r));
+        at += bytes;
+    }
+    return out;
+}
+
+inline std::vector<std::uint16_t> Functions(const std::vector<WmfRecord>& records) {
+    std::vector<std::uint16_t> f;
+    for (const auto& r : records) f.push_back(r.function);
+    return f;
+}
+
+// A WMF recorder on the default display, fed records straight from a test; logical units of the
+// picture's device map 1:1 to WMF units unless a test says otherwise.
+class Recording {
+  public:
+    explicit Recording(const engine::Affine& toOutput = {})
+        : recorder_(engine::DeviceMetrics{}, engine::DeviceMetrics{}, toOutput, 1u << 30) {}
+    Recording& operator()(std::uint32_t type, const Payload& payload = {}) {
+        const auto r = EmfRecord(type, payload);
+        recorder_.Emit(r.data(), static_cast<std::uint32_t>(r.size()));
+        return *this;
+    }
+    Recording& Raw(const std::vector<std::uint8_t>& r) {
+        recorder_.Emit(r.data(), static_cast<std::uint32_t>(r.size()));
+        return *this;
+    }
+    wmfrec::WmfRecorder& recorder() { return recorder_; }
+    std::vector<std::uint8_t> Bytes() { return recorder_.Finish(); }
+    // The records written, META_EOF left out.
+    std::vector<WmfRecord> Drawing() {
+        auto records = WmfRecords(Bytes());
+        if (!records.empty() && records.back().function == META_EOF) records.pop_back();
+        return records;
+    }
+
+  private:
+    wmfrec::WmfRecorder recorder_;
+};
+
+}  // namespace kavo::test
