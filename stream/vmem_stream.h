@@ -62,5 +62,5 @@ class VMemStream : public VStream {
   private:
     template <class V>
     V ReadFixed();
-    bool Grow(std::uint32_t rest);
+    bool Grow(std::uint64_t rest);
 };
