@@ -1,0 +1,23 @@
+// SaveImageData: the exported save. The target (a file, created or truncated at once, or a
+// memory sink) is opened before anything else is looked at, and finished on every path, also
+// when the empty page list's exception leaves the call.
+#include "load/glib_desc.h"
+#include "plugin/exports.h"
+#include "plugin/io_context.h"
+#include "plugin/result_codes.h"
+#include "save/save_meta_file.h"
+
+KAVO_EXPORT std::uint32_t SaveImageData(const char* path, HostIo* io,
+                                        glib::BaseFormatDesc* options) {
+    // Without a HostIo there is no target to open; answered as the driver answers it.
+    if (!io) return BADA;
+    auto* save = dynamic_cast<glib::WMFSave*>(options);
+    IoContext context(path, io, "wb");
+    if (context.Unusable()) {
+        context.Finish();
+        return WERR;
+    }
+    const std::uint32_t result = kavo::save::SaveMetaFile(context.stream, io, save);
+    context.Finish();
+    return result;
+}
