@@ -1,0 +1,115 @@
+// Every corpus EMF that SetEnhMetaFileBits reads converts to WMF and back: the WMF is taken by
+// SetMetaFileBitsEx, gives the same bytes back, and carries the EMF byte for byte. Run in the
+// sanitizer build, this is also the crash, leak and out-of-bounds check of the conversion.
+//
+// With KAVO_EMF2WMF_OUT set to a folder, Emf2WmfExport writes the conversions there for the
+// interoperability script (tests/scripts/interop_emf2wmf.sh): NAME.wmf as GetWinMetaFileBits
+// gives it and NAME.drawing.wmf without the embedded copy, so that readers draw its own records.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/engine/metrics.h"
+#include "platform/gdi.h"
+#include "platform/wmf/wmf_embedded_emf.h"
+#include "platform/wmfrec/emf_to_wmf.h"
+#include "tests/support/corpus.h"
+
+namespace {
+
+using kavo::test::CorpusFiles;
+
+std::vector<std::uint8_t> ToWmf(HENHMETAFILE h) {
+    const UINT n = GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, nullptr);
+    std::vector<std::uint8_t> wmf(n);
+    if (n != 0 && GetWinMetaFileBits(h, n, wmf.data(), MM_ANISOTROPIC, nullptr) != n) wmf.clear();
+    return wmf;
+}
+
+TEST(Emf2WmfCorpus, EveryReadableEmfConvertsAndComesBack) {
+    const auto files = CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    int converted = 0;
+    for (const auto& f : files) {
+        if (f.kind != "emf") continue;
+        const auto bytes = kavo::test::ReadFileBytes(f.path);
+        HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        if (h == nullptr) continue;
+        SCOPED_TRACE(f.relative);
+        std::vector<std::uint8_t> emf(GetEnhMetaFileBits(h, 0, nullptr));
+        GetEnhMetaFileBits(h, static_cast<UINT>(emf.size()), emf.data());
+        const auto wmf = ToWmf(h);
+        DeleteEnhMetaFile(h);
+        ASSERT_FALSE(wmf.empty());
+        ++converted;
+
+        HMETAFILE mf = SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data());
+        ASSERT_NE(mf, nullptr);
+        std::vector<std::uint8_t> back(GetMetaFileBitsEx(mf, 0, nullptr));
+        GetMetaFileBitsEx(mf, static_cast<UINT>(back.size()), back.data());
+        DeleteMetaFile(mf);
+        EXPECT_EQ(back, wmf);
+
+        kavo::wmf::EmbeddedEmf info;
+        ASSERT_TRUE(kavo::wmf::FindEmbeddedEmf(wmf.data(), wmf.size(), &info));
+        std::vector<std::uint8_t> embedded(info.size);
+        ASSERT_TRUE(kavo::wmf::FindEmbeddedEmf(wmf.data(), wmf.size(), &info, embedded.data()));
+        EXPECT_EQ(embedded, emf);
+
+        // The drawing alone is a WMF the handle calls take too.
+        std::vector<std::uint8_t> drawing;
+        ASSERT_TRUE(kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(),
+                                                  kavo::engine::DisplayMetrics(), MM_ANISOTROPIC,
+                                                  false, &drawing));
+        HMETAFILE d = SetMetaFileBitsEx(static_cast<UINT>(drawing.size()), drawing.data());
+        EXPECT_NE(d, nullptr);
+        DeleteMetaFile(d);
+    }
+    EXPECT_GT(converted, 100);
+}
+
+TEST(Emf2WmfExport, WritesConvertedFilesForTheInteroperabilityScript) {
+    const char* out = std::getenv("KAVO_EMF2WMF_OUT");
+    if (out == nullptr || *out == 0) GTEST_SKIP() << "KAVO_EMF2WMF_OUT not set";
+    const auto files = CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    auto write = [](const std::string& path, const std::vector<std::uint8_t>& b) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    };
+    std::FILE* list = std::fopen((std::string(out) + "/LIST.tsv").c_str(), "w");
+    ASSERT_NE(list, nullptr);
+    for (const auto& f : files) {
+        if (f.kind != "emf") continue;
+        const auto bytes = kavo::test::ReadFileBytes(f.path);
+        HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        if (h == nullptr) continue;
+        std::vector<std::uint8_t> emf(GetEnhMetaFileBits(h, 0, nullptr));
+        GetEnhMetaFileBits(h, static_cast<UINT>(emf.size()), emf.data());
+        const auto wmf = ToWmf(h);
+        DeleteEnhMetaFile(h);
+        std::vector<std::uint8_t> drawing;
+        if (wmf.empty() ||
+            !kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(), kavo::engine::DisplayMetrics(),
+                                           MM_ANISOTROPIC, false, &drawing)) {
+            ADD_FAILURE() << f.relative;
+            continue;
+        }
+        std::string name = f.relative;
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        const std::string base = std::string(out) + "/" + name;
+        write(base + ".wmf", wmf);
+        write(base + ".drawing.wmf", drawing);
+        std::fprintf(list, "%s\t%s\t%s\n", f.path.c_str(), (base + ".wmf").c_str(),
+                     (base + ".drawing.wmf").c_str());
+    }
+    std::fclose(list);
+}
+
+}  // namespace

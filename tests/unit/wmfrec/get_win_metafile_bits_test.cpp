@@ -1,0 +1,252 @@
+// GetWinMetaFileBits through the handles and the EMF player: the call's answers, the layout of
+// the output (embedded EMF, mapping, drawing), the embedded copy read back, the frame, and the
+// WMF handle calls accepting the output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/engine/bytes.h"
+#include "platform/gdi.h"
+#include "platform/wmf/wmf_embedded_emf.h"
+#include "platform/wmfrec/embedded_emf.h"
+#include "platform/wmfrec/emf_to_wmf.h"
+#include "tests/unit/wmfrec/wmf_reading.h"
+
+namespace {
+
+using kavo::engine::Get16;
+using kavo::engine::Get32;
+using kavo::test::EmfBuilder;
+using kavo::test::Functions;
+using kavo::test::Payload;
+using kavo::test::WmfRecord;
+
+std::vector<std::uint8_t> Convert(const std::vector<std::uint8_t>& emf,
+                                  int mapMode = MM_ANISOTROPIC, HDC ref = nullptr) {
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    EXPECT_NE(h, nullptr);
+    const UINT n = GetWinMetaFileBits(h, 0, nullptr, mapMode, ref);
+    std::vector<std::uint8_t> wmf(n);
+    if (n != 0) EXPECT_EQ(GetWinMetaFileBits(h, n, wmf.data(), mapMode, ref), n);
+    DeleteEnhMetaFile(h);
+    return wmf;
+}
+
+// The records after the embedded copy.
+std::vector<WmfRecord> AfterEmbedding(const std::vector<std::uint8_t>& wmf) {
+    auto records = kavo::test::WmfRecords(wmf);
+    std::size_t i = 0;
+    while (i < records.size() && records[i].function == META_ESCAPE &&
+           Get16(records[i].params.data()) == MFCOMMENT) {
+        ++i;
+    }
+    records.erase(records.begin(), records.begin() + i);
+    return records;
+}
+
+std::vector<std::uint8_t> SamplePicture() {
+    EmfBuilder b;
+    b.Frame(0, 0, 2163, 1617).Bounds(0, 0, 99, 99);
+    b.Add(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+    b.Add(EMR_SETWINDOWEXTEX, Payload().Pt(1000, 1000));
+    b.Add(EMR_SETVIEWPORTEXTEX, Payload().Pt(82, 61));
+    b.Add(EMR_CREATEPEN, Payload().U32(1).U32(0).Pt(10, 0).U32(0xFF));
+    b.Add(EMR_SELECTOBJECT, {1});
+    b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 1000, 1000));
+    b.Add(
+        EMR_POLYBEZIER16,
+        Payload().Rect(0, 0, 0, 0).U32(4).Pt16(0, 0).Pt16(0, 1000).Pt16(1000, 1000).Pt16(1000, 0));
+    b.Add(EMR_SELECTOBJECT, {ENHMETA_STOCK_OBJECT | BLACK_PEN});
+    b.Add(EMR_DELETEOBJECT, {1});
+    return b.Build();
+}
+
+TEST(GetWinMetaFileBits, CountsThenCopiesAndRefusesWhatItCannotServe) {
+    const auto emf = SamplePicture();
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    ASSERT_NE(h, nullptr);
+    const UINT n = GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, nullptr);
+    ASSERT_GT(n, 18u);
+    std::vector<std::uint8_t> a(n, 0xEE), b(n + 10, 0xEE);
+    EXPECT_EQ(GetWinMetaFileBits(h, n - 1, a.data(), MM_ANISOTROPIC, nullptr), 0u);
+    EXPECT_EQ(a[0], 0xEE);  // nothing written into a buffer too small
+    EXPECT_EQ(GetWinMetaFileBits(h, n, a.data(), MM_ANISOTROPIC, nullptr), n);
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetWinMetaFileBits(h, n + 10, b.data(), MM_ANISOTROPIC, memory), n);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));  // the same for the same metrics
+    EXPECT_EQ(b[n], 0xEE);
+    DeleteDC(memory);
+
+    EXPECT_EQ(GetWinMetaFileBits(h, 0, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(GetWinMetaFileBits(h, 0, nullptr, 9, nullptr), 0u);
+    EXPECT_EQ(GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, reinterpret_cast<HDC>(0x1234)), 0u);
+    EXPECT_EQ(GetWinMetaFileBits(nullptr, 0, nullptr, MM_ANISOTROPIC, nullptr), 0u);
+    EXPECT_EQ(GetWinMetaFileBits(reinterpret_cast<HENHMETAFILE>(0x4321), 0, nullptr, MM_ANISOTROPIC,
+                                 nullptr),
+              0u);
+    DeleteEnhMetaFile(h);
+    EXPECT_EQ(GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, nullptr), 0u);  // stale
+}
+
+TEST(GetWinMetaFileBits, EmbedsTheEmfThenSetsTheFrameThenDraws) {
+    const auto emf = SamplePicture();
+    const auto wmf = Convert(emf);
+    ASSERT_FALSE(wmf.empty());
+    EXPECT_EQ(kavo::wmfrec::WordSum(wmf.data(), wmf.size()), 0);
+
+    // The embedded copy, read back by the WMF reader's own code, is the EMF byte for byte.
+    kavo::wmf::EmbeddedEmf info;
+    ASSERT_TRUE(kavo::wmf::FindEmbeddedEmf(wmf.data(), wmf.size(), &info));
+    ASSERT_EQ(info.size, emf.size());
+    std::vector<std::uint8_t> back(info.size);
+    ASSERT_TRUE(kavo::wmf::FindEmbeddedEmf(wmf.data(), wmf.size(), &info, back.data()));
+    EXPECT_EQ(back, emf);
+
+    const auto drawing = AfterEmbedding(wmf);
+    ASSERT_GE(drawing.size(), 4u);
+    EXPECT_EQ(drawing[0].function, META_SETMAPMODE);
+    EXPECT_EQ(drawing[0].W(0), MM_ANISOTROPIC);
+    EXPECT_EQ(drawing[1].function, META_SETWINDOWORG);
+    EXPECT_EQ(drawing[1].W(0), 0);
+    EXPECT_EQ(drawing[1].W(1), 0);
+    // The frame (0, 0, 2163, 1617) on a 1024 x 768 display of 271 x 203 mm: 82 x 61 pixels.
+    EXPECT_EQ(drawing[2].function, META_SETWINDOWEXT);
+    EXPECT_EQ(drawing[2].W(0), 61);
+    EXPECT_EQ(drawing[2].W(1), 82);
+    // The EMF's records in their order, converted; its mapping records absorbed.
+    std::vector<std::uint16_t> drawn;
+    for (std::size_t i = 3; i < drawing.size(); ++i) {
+        if (drawing[i].function != META_SAVEDC && drawing[i].function != META_RESTOREDC) {
+            drawn.push_back(drawing[i].function);
+        }
+    }
+    const std::vector<std::uint16_t> expected = {
+        META_CREATEPENINDIRECT, META_SELECTOBJECT, META_RECTANGLE,    META_POLYLINE,
+        META_CREATEPENINDIRECT, META_SELECTOBJECT, META_DELETEOBJECT, META_EOF};
+    EXPECT_EQ(drawn, expected);
+    // The rectangle covers the window: the picture's frame within one device unit.
+    for (const auto& r : drawing) {
+        if (r.function != META_RECTANGLE) continue;
+        EXPECT_NEAR(r.W(3), 0, 1);
+        EXPECT_NEAR(r.W(2), 0, 1);
+        EXPECT_NEAR(r.W(1), 82, 1);
+        EXPECT_NEAR(r.W(0), 61, 1);
+    }
+}
+
+TEST(GetWinMetaFileBits, WmfHandleCallsTakeTheOutputAndGiveTheSameBytes) {
+    const auto wmf = Convert(SamplePicture());
+    HMETAFILE h = SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data());
+    ASSERT_NE(h, nullptr);
+    const UINT n = GetMetaFileBitsEx(h, 0, nullptr);
+    ASSERT_EQ(n, wmf.size());
+    std::vector<std::uint8_t> back(n);
+    EXPECT_EQ(GetMetaFileBitsEx(h, n, back.data()), n);
+    EXPECT_EQ(back, wmf);
+    DeleteMetaFile(h);
+}
+
+// A picture larger than 16 bits in reference units is scaled once; the window and the drawing
+// share the scale, so the drawing still fills the window.
+TEST(GetWinMetaFileBits, PicturesBeyondSixteenBitsAreScaledAsAWhole) {
+    EmfBuilder b;
+    // 20 m by 10 m: 75572 x 37833 pixels of the display.
+    b.Frame(0, 0, 2000000, 1000000).Bounds(0, 0, 75571, 37832);
+    b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 75572, 37833));
+    b.Add(EMR_RECTANGLE, Payload().Rect(37786, 18916, 37787, 18917));
+    const auto drawing = AfterEmbedding(Convert(b.Build()));
+    ASSERT_GE(drawing.size(), 3u);
+    const std::int16_t extX = drawing[2].W(1), extY = drawing[2].W(0);
+    EXPECT_GE(extX, 32000);
+    EXPECT_LE(extX, 32767);
+    EXPECT_NEAR(double(extX) / extY, 2.0, 0.01);
+    std::vector<const WmfRecord*> rects;
+    for (const auto& r : drawing) {
+        if (r.function == META_RECTANGLE) rects.push_back(&r);
+    }
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_NEAR(rects[0]->W(1), extX, 1);
+    EXPECT_NEAR(rects[0]->W(0), extY, 1);
+    EXPECT_NEAR(rects[1]->W(3), extX / 2, 1);  // the middle stays the middle: nothing wrapped
+    EXPECT_NEAR(rects[1]->W(2), extY / 2, 1);
+}
+
+TEST(GetWinMetaFileBits, MapModesGiveTheirUnits) {
+    struct Case {
+        int mode;
+        bool window;
+        std::int16_t right,
+            bottom;  // of a rectangle over the whole 10 x 5 mm frame (y may grow up)
+    } cases[] = {
+        {MM_ANISOTROPIC, true, 38, 19}, {MM_ISOTROPIC, true, 38, 19},
+        {MM_TEXT, false, 38, 19},       {MM_HIMETRIC, false, 1000, -500},
+        {MM_LOMETRIC, false, 100, -50}, {MM_TWIPS, false, 567, -283},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EmfBuilder b;
+        b.Frame(0, 0, 1000, 500).Bounds(0, 0, 37, 18);
+        b.Add(EMR_SETMAPMODE, {MM_HIMETRIC});
+        b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 1000, -500));
+        const auto drawing = AfterEmbedding(Convert(b.Build(), c.mode));
+        ASSERT_FALSE(drawing.empty());
+        EXPECT_EQ(drawing[0].function, META_SETMAPMODE);
+        EXPECT_EQ(drawing[0].W(0), c.mode);
+        EXPECT_EQ(drawing.size() > 1 && drawing[1].function == META_SETWINDOWORG, c.window);
+        for (const auto& r : drawing) {
+            if (r.function != META_RECTANGLE) continue;
+            EXPECT_NEAR(r.W(1), c.right, 1);
+            EXPECT_NEAR(r.W(3), 0, 1);
+            // Rectangles are written normalised: top is the smaller y.
+            EXPECT_NEAR(r.W(2), std::min<int>(c.bottom, 0), 1);
+            EXPECT_NEAR(r.W(0), std::max<int>(c.bottom, 0), 1);
+        }
+    }
+}
+
+TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
+    // 20000 bytes of EMF: chunks of 8192, 8192 and 3616.
+    std::vector<std::uint8_t> emf(20000);
+    for (std::size_t i = 0; i < emf.size(); ++i) emf[i] = static_cast<std::uint8_t>(i * 7);
+    kavo::engine::ByteWriter out;
+    out.Zeros(18);
+    const std::size_t checksumAt = kavo::wmfrec::AppendEmbeddedEmf(out, emf.data(), emf.size());
+    ASSERT_EQ(checksumAt, 18u + 22u);
+    out.U32(3);
+    out.U16(0);  // META_EOF
+    const std::vector<std::uint8_t> wmf(out.data(), out.data() + out.size());
+    const auto records = kavo::test::WmfRecords(wmf);
+    ASSERT_EQ(records.size(), 4u);
+    const std::uint32_t chunks[] = {8192, 8192, 3616};
+    std::uint32_t remaining = 20000, offset = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const WmfRecord& r = records[i];
+        EXPECT_EQ(r.function, META_ESCAPE);
+        EXPECT_EQ(r.params.size(), 38u + chunks[i]);
+        EXPECT_EQ(Get16(&r.params[0]), MFCOMMENT);
+        EXPECT_EQ(Get16(&r.params[2]), 34 + chunks[i]);
+        EXPECT_EQ(Get32(&r.params[4]), 0x43464D57u);
+        EXPECT_EQ(Get32(&r.params[8]), 1u);
+        EXPECT_EQ(Get32(&r.params[12]), 0x00010000u);
+        EXPECT_EQ(Get32(&r.params[18]), 0u);  // flags
+        EXPECT_EQ(Get32(&r.params[22]), 3u);
+        EXPECT_EQ(Get32(&r.params[26]), chunks[i]);
+        remaining -= chunks[i];
+        EXPECT_EQ(Get32(&r.params[30]), remaining);
+        EXPECT_EQ(Get32(&r.params[34]), 20000u);
+        EXPECT_TRUE(std::equal(r.params.begin() + 38, r.params.end(), emf.begin() + offset));
+        offset += chunks[i];
+    }
+    std::vector<std::uint8_t> finished = wmf;
+    kavo::wmfrec::FinishEmbeddedChecksum(finished.data(), finished.size(), checksumAt);
+    EXPECT_EQ(kavo::wmfrec::WordSum(finished.data(), finished.size()), 0);
+    EXPECT_EQ(Get16(&finished[18 + 44 + 8192 + 22]), 0);  // only the first record carries it
+
+    kavo::engine::ByteWriter none;
+    EXPECT_EQ(kavo::wmfrec::AppendEmbeddedEmf(none, emf.data(), 0), SIZE_MAX);
+    EXPECT_EQ(kavo::wmfrec::AppendEmbeddedEmf(none, emf.data(), 7), SIZE_MAX);
+    EXPECT_EQ(none.size(), 0u);
+}
+
+}  // namespace
