@@ -53,6 +53,7 @@ DcState::DcState(const DeviceMetrics& metrics) : metrics_(metrics) {
     if (metrics_.vertRes <= 0) metrics_.vertRes = 1;
     if (metrics_.horzSize <= 0) metrics_.horzSize = 1;
     if (metrics_.vertSize <= 0) metrics_.vertSize = 1;
+    Remap();
 }
 
 int DcState::MapMode() const {
@@ -94,6 +95,14 @@ Affine DcState::WorldToPage() const {
 }
 
 Affine DcState::PageToDevice() const {
+    return pageToDevice_;
+}
+
+Affine DcState::WorldToDevice() const {
+    return worldToDevice_;
+}
+
+void DcState::Remap() {
     const double sx = double(cur_.viewportExt.cx) / double(cur_.windowExt.cx);
     const double sy = double(cur_.viewportExt.cy) / double(cur_.windowExt.cy);
     Affine a;
@@ -101,11 +110,8 @@ Affine DcState::PageToDevice() const {
     a.m22 = sy;
     a.dx = cur_.viewportOrg.x - cur_.windowOrg.x * sx;
     a.dy = cur_.viewportOrg.y - cur_.windowOrg.y * sy;
-    return a;
-}
-
-Affine DcState::WorldToDevice() const {
-    return WorldToPage().Then(PageToDevice());
+    pageToDevice_ = a;
+    worldToDevice_ = WorldToPage().Then(a);
 }
 
 void DcState::SetMapModeValue(int mode) {
@@ -179,6 +185,7 @@ bool DcState::SetGraphicsMode(int mode) {
     if (mode != GM_COMPATIBLE && mode != GM_ADVANCED) return false;
     if (mode == GM_COMPATIBLE && !cur_.world.IsIdentity()) return false;
     cur_.graphicsMode = mode;
+    Remap();
     return true;
 }
 
@@ -218,6 +225,7 @@ bool DcState::Restore(int level) {
     if (drop > 0) {
         cur_ = saved_[saved_.size() - static_cast<std::size_t>(drop)];
         saved_.resize(saved_.size() - static_cast<std::size_t>(drop));
+        Remap();
     }
     return true;
 }
@@ -405,6 +413,21 @@ bool DcState::Apply(const std::uint8_t* r, std::uint32_t size) {
             break;
         case EMR_SELECTPALETTE:
             if (has(12)) cur_.palette = Get32(r + 8);
+            break;
+        default:
+            break;
+    }
+    switch (type) {
+        case EMR_SETMAPMODE:
+        case EMR_SETWINDOWORGEX:
+        case EMR_SETVIEWPORTORGEX:
+        case EMR_SETWINDOWEXTEX:
+        case EMR_SETVIEWPORTEXTEX:
+        case EMR_SCALEVIEWPORTEXTEX:
+        case EMR_SCALEWINDOWEXTEX:
+        case EMR_SETWORLDTRANSFORM:
+        case EMR_MODIFYWORLDTRANSFORM:
+            Remap();
             break;
         default:
             break;

@@ -85,6 +85,8 @@ class DcState {
 
   private:
     void ApplyIsotropic();
+    // Recomputes the cached transforms after any change of the mapping.
+    void Remap();
     void SetMapModeValue(int mode);
     bool Restore(int level);
 
@@ -94,6 +96,9 @@ class DcState {
     // SaveDC levels past limits::kMaxSaveDepth: counted, not stored (their restore keeps the
     // state), so that a hostile picture cannot grow state memory.
     int overflowSaves_ = 0;
+    // Drawing records outnumber mapping records by far: the transforms are kept, not rebuilt.
+    Affine pageToDevice_;
+    Affine worldToDevice_;
 };
 
 }  // namespace kavo::engine

@@ -14,10 +14,14 @@ namespace kavo::engine {
 // anything once transformed).
 inline LONG RoundToLong(double v) {
     if (!(v == v)) return 0;
-    const double r = std::round(v);
-    if (r >= 2147483647.0) return 2147483647;
-    if (r <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<LONG>(r);
+    if (v >= 2147483646.5) return 2147483647;
+    if (v <= -2147483647.5) return -2147483647 - 1;
+    // Truncation and a step, which compilers keep inline (std::round is a library call here).
+    LONG t = static_cast<LONG>(v);
+    const double f = v - t;
+    if (f >= 0.5) ++t;
+    if (f <= -0.5) --t;
+    return t;
 }
 
 // Where the arc of the ellipse in `box` ends: the ellipse's crossing with the ray from its centre
