@@ -1,0 +1,190 @@
+// kavo load FILE [--dpi N] [--json]: what LoadImageData makes of a file, as a host sees it. The
+// picture's handle belongs to the module's engine, so its frame, bounds and record count are
+// read from the bytes that the module itself saves of the page (SaveImageData as EMF, into
+// memory).
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "plugin/exports.h"
+#include "plugin/image_page.h"
+#include "tools/command.h"
+
+namespace kavo::tool {
+namespace {
+
+struct Module {
+    void* handle = nullptr;
+    LoadImageDataFn load = nullptr;
+    SaveImageDataFn save = nullptr;
+    ~Module() {
+        if (handle) dlclose(handle);
+    }
+};
+
+const char* ModulePath() {
+    const char* path = std::getenv("KAVO_MODULE");
+    return path && *path ? path : KAVO_DEFAULT_MODULE;
+}
+
+struct PictureFacts {
+    bool known = false;
+    std::int32_t bounds[4] = {};
+    std::int32_t frame[4] = {};
+    std::uint32_t records = 0;
+};
+
+std::int32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+}
+
+// The header of the page's picture, as the module writes it out.
+PictureFacts FactsOfFirstPage(const Module& module, HostIo& io) {
+    PictureFacts facts;
+    if (!module.save) return facts;
+    HostIo out;
+    out.pages.ownsElements = false;
+    out.pages.append(io.pages.data[io.pages.count - 1]);
+    out.memSize = 1;  // memory, not a path: the module writes into a buffer of its own
+    glib::WMFSave options(FORMAT_EMF);
+    options.resolutionX = options.resolutionY = 72.0;
+    std::uint32_t code = 0;
+    try {
+        code = module.save("", &out, &options);
+    } catch (...) {
+        code = 0;
+    }
+    if (code == RCOK && out.memData && out.memSize >= 56) {
+        for (int i = 0; i < 4; ++i) {
+            facts.bounds[i] = Le32(out.memData + 8 + 4 * i);
+            facts.frame[i] = Le32(out.memData + 24 + 4 * i);
+        }
+        facts.records = static_cast<std::uint32_t>(Le32(out.memData + 52));
+        facts.known = true;
+    }
+    std::free(out.memData);  // memAlloc was null: the runtime's allocator
+    out.memData = nullptr;
+    return facts;
+}
+
+void PrintJsonString(const char* s) {
+    std::putchar('"');
+    for (; *s; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        if (c == '"' || c == '\\') {
+            std::printf("\\%c", c);
+        } else if (c < 0x20) {
+            std::printf("\\u%04x", c);
+        } else {
+            std::putchar(c);
+        }
+    }
+    std::putchar('"');
+}
+
+void PrintRect(const char* name, const std::int32_t* r, bool json) {
+    if (json) {
+        std::printf(",\"%s\":[%d,%d,%d,%d]", name, r[0], r[1], r[2], r[3]);
+    } else {
+        std::printf("%-8s (%d, %d, %d, %d)\n", name, r[0], r[1], r[2], r[3]);
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: kavo load FILE [--dpi N] [--json]\n");
+    return 2;
+}
+
+int RunLoad(int argc, char** argv) {
+    const char* path = nullptr;
+    bool json = false;
+    bool haveDpi = false;
+    double dpi = 72.0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--json")) {
+            json = true;
+        } else if (!std::strcmp(argv[i], "--dpi") && i + 1 < argc) {
+            char* end = nullptr;
+            dpi = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end) return Usage();
+            haveDpi = true;
+        } else if (argv[i][0] == '-' || path) {
+            return Usage();
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path) return Usage();
+
+    Module module;
+    module.handle = dlopen(ModulePath(), RTLD_NOW | RTLD_LOCAL);
+    if (!module.handle) {
+        std::fprintf(stderr, "kavo load: cannot load the module: %s\n", dlerror());
+        return 3;
+    }
+    module.load = reinterpret_cast<LoadImageDataFn>(dlsym(module.handle, "LoadImageData"));
+    module.save = reinterpret_cast<SaveImageDataFn>(dlsym(module.handle, "SaveImageData"));
+    if (!module.load) {
+        std::fprintf(stderr, "kavo load: the module has no LoadImageData\n");
+        return 3;
+    }
+
+    HostIo io;
+    io.pages.growBy = 4;
+    glib::WMFLoad options;
+    options.resolutionX = options.resolutionY = dpi;
+    std::uint32_t code = 0;
+    try {
+        code = module.load(path, &io, haveDpi ? &options : nullptr);
+    } catch (const gen::genlib_out_of_memory&) {
+        std::fprintf(stderr, "kavo load: %s: out of memory\n", path);
+        return 1;
+    }
+    if (code != RCOK || io.pages.count == 0) {
+        if (json) {
+            std::printf("{\"file\":");
+            PrintJsonString(path);
+            std::printf(",\"result\":\"%s\"}\n", ResultCodeName(code));
+        }
+        std::fprintf(stderr, "kavo load: %s: %s\n", path, ResultCodeName(code));
+        return 1;
+    }
+    const ImagePage* page = io.pages.data[io.pages.count - 1];
+    const PictureFacts facts = FactsOfFirstPage(module, io);
+    if (json) {
+        std::printf("{\"file\":");
+        PrintJsonString(path);
+        std::printf(",\"result\":\"RCOK\",\"width\":%u,\"height\":%u,\"resolution\":[%g,%g]",
+                    page->width, page->height, page->resolutionX, page->resolutionY);
+        if (facts.known) {
+            PrintRect("frame", facts.frame, true);
+            PrintRect("bounds", facts.bounds, true);
+            std::printf(",\"records\":%u", facts.records);
+        }
+        std::printf("}\n");
+    } else {
+        std::printf("page     %u x %u pixels at %g x %g dpi\n", page->width, page->height,
+                    page->resolutionX, page->resolutionY);
+        if (facts.known) {
+            PrintRect("frame", facts.frame, false);
+            PrintRect("bounds", facts.bounds, false);
+            std::printf("records  %u\n", facts.records);
+        } else {
+            std::printf(
+                "frame, bounds and records: not known (the module did not save the page)\n");
+        }
+    }
+    // The pages hold handles of the module's engine: drop them before the module goes.
+    io.pages.truncate(0);
+    return 0;
+}
+
+const Registration reg{"load", "FILE [--dpi N] [--json]", "load a file as a host does", RunLoad};
+
+}  // namespace
+}  // namespace kavo::tool
