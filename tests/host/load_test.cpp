@@ -1,0 +1,313 @@
+// Loading through the loaded module, as a host does: the page sizes of the worked examples, the
+// placeable mapping on a known screen (the test build of the module), the page the module
+// hands over, the page list, failures that must leave the list alone, and a load that runs out
+// of memory at every allocation in turn.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "plugin/image_page.h"
+#include "tests/support/emf_builder.h"
+#include "tests/support/host_shim/host_shim.h"
+#include "tests/support/test_host.h"
+#include "tests/support/wmf_builder.h"
+
+namespace kavo::test {
+namespace {
+
+Bytes Emf(std::int32_t fl, std::int32_t ft, std::int32_t fr, std::int32_t fb, std::int32_t bl,
+          std::int32_t bt, std::int32_t br, std::int32_t bb) {
+    EmfBuilder b;
+    b.Frame(fl, ft, fr, fb).Bounds(bl, bt, br, bb);
+    b.Add(EMR_MOVETOEX, Payload().Pt(bl, bt));
+    b.Add(EMR_LINETO, Payload().Pt(br, bb));
+    return b.Build();
+}
+
+Bytes Drawing() {
+    return WmfBuilder().SetWindowExt(1440, 720).Rectangle(0, 0, 1440, 720).Build();
+}
+
+// What a load answered and the page it appended, if any.
+struct Outcome {
+    std::uint32_t code = 0;
+    std::uint32_t pagesAdded = 0;
+    std::uint32_t width = 0, height = 0;
+    double resolutionX = 0, resolutionY = 0;
+};
+
+Outcome LoadInto(const LoadedModule& module, TestHost& host, const std::string& path,
+                 glib::BaseFormatDesc* options) {
+    const std::uint32_t before = host.io.pages.count;
+    Outcome out;
+    out.code = module.LoadImageData(path.c_str(), &host.io, options);
+    out.pagesAdded = host.io.pages.count - before;
+    if (out.pagesAdded) {
+        const ImagePage* page = host.io.pages.data[host.io.pages.count - 1];
+        out.width = page->width;
+        out.height = page->height;
+        out.resolutionX = page->resolutionX;
+        out.resolutionY = page->resolutionY;
+    }
+    return out;
+}
+
+Outcome LoadFromMemory(const LoadedModule& module, const Bytes& bytes,
+                       glib::BaseFormatDesc* options = nullptr) {
+    TestHost host;
+    host.UseMemorySource(bytes);
+    return LoadInto(module, host, "", options);
+}
+
+Outcome LoadFromFile(const LoadedModule& module, const std::string& name, const Bytes& bytes,
+                     glib::BaseFormatDesc* options = nullptr) {
+    TestHost host;
+    host.UseFile();
+    return LoadInto(module, host, WriteTempFile(name, bytes), options);
+}
+
+void ExpectPage(const Outcome& out, std::uint32_t width, std::uint32_t height) {
+    EXPECT_EQ(ResultCodeName(out.code), std::string("RCOK"));
+    EXPECT_EQ(out.pagesAdded, 1u);
+    EXPECT_EQ(out.width, width);
+    EXPECT_EQ(out.height, height);
+}
+
+void ExpectNoPage(const Outcome& out, std::uint32_t code) {
+    EXPECT_EQ(ResultCodeName(out.code), std::string(ResultCodeName(code)));
+    EXPECT_EQ(out.pagesAdded, 0u);
+}
+
+class LoadImageDataTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
+    LoadedModule module;
+};
+
+TEST_F(LoadImageDataTest, WorkedPageSizes) {
+    glib::WMFLoad at96;
+    at96.resolutionX = at96.resolutionY = 96;
+    glib::WMFLoad at0;
+    at0.resolutionX = at0.resolutionY = 0;
+    glib::WMFSave otherClass(FORMAT_EMF);  // must count as no options
+    otherClass.resolutionX = otherClass.resolutionY = 300;
+    const struct {
+        const char* name;
+        Bytes emf;
+        glib::BaseFormatDesc* options;
+        std::uint32_t width, height;
+        double resolution;
+    } cases[] = {
+        {"frame 2540 x 5080", Emf(0, 0, 2540, 5080, 0, 0, 9, 9), nullptr, 72, 144, 72},
+        {"1000 x 1000 at 96", Emf(0, 0, 1000, 1000, 0, 0, 9, 9), &at96, 37, 37, 96},
+        {"frame from bounds", Emf(0, 0, 0, 0, 0, 0, 100, 50), nullptr, 87, 43, 72},
+        {"resolution 0", Emf(0, 0, 2540, 5080, 0, 0, 9, 9), &at0, 0, 0, 0},
+        {"options of another class", Emf(0, 0, 2540, 5080, 0, 0, 9, 9), &otherClass, 72, 144, 72},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome out = LoadFromMemory(module, c.emf, c.options);
+        ExpectPage(out, c.width, c.height);
+        EXPECT_EQ(out.resolutionX, c.resolution);
+        EXPECT_EQ(out.resolutionY, c.resolution);
+    }
+}
+
+TEST_F(LoadImageDataTest, UnloadableDataAnswersBadiAndAddsNoPage) {
+    const Bytes good = Emf(0, 0, 2540, 5080, 0, 0, 9, 9);
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), 8, 0);
+    Bytes ninetyNine(good.begin(), good.begin() + 99);
+    Poke32(ninetyNine, 48, 99);
+    Bytes shortApm = Placeable(Drawing(), 0, 0, 1440, 720, 1440);
+    shortApm.resize(21);
+    glib::WMFLoad negative;
+    negative.resolutionX = -72;
+    negative.resolutionY = 72;
+    glib::WMFLoad huge;
+    huge.resolutionX = huge.resolutionY = 1e300;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        glib::BaseFormatDesc* options;
+    } cases[] = {
+        {"empty frame and bounds", Emf(0, 0, 0, 0, 0, 0, 0, 0), nullptr},
+        {"99-byte EMF", ninetyNine, nullptr},
+        {"EMF with trailing bytes", trailing, nullptr},
+        {"not a metafile", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4'}, nullptr},
+        {"APM shorter than its header", shortApm, nullptr},
+        {"APM header and nothing else", Placeable({}, 0, 0, 10, 10, 1440), nullptr},
+        {"bounds x 31 past 32 bits", Emf(0, 0, 0, 0, 0, 0, 80000000, 10), nullptr},
+        {"negative resolution", good, &negative},
+        {"page past 32 bits", good, &huge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectNoPage(LoadFromMemory(module, c.bytes, c.options), BADI);
+    }
+}
+
+TEST_F(LoadImageDataTest, AMissingFileAnswersMiss) {
+    TestHost host;
+    host.UseFile();
+    ExpectNoPage(LoadInto(module, host, "/nonexistent/kavo/picture.emf", nullptr), MISS);
+}
+
+TEST_F(LoadImageDataTest, AFileAndTheSameBytesInMemoryLoadAlike) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"load.emf", Emf(0, 0, 2540, 5080, 0, 0, 9, 9)},
+        {"load_bounds.emf", Emf(0, 0, 0, 0, 0, 0, 100, 50)},
+        {"load.wmf", Drawing()},
+        {"load.apm", Placeable(Drawing(), 0, 0, 1440, 720, 1440)},
+        {"load_bad.emf", Emf(0, 0, 0, 0, 0, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome file = LoadFromFile(module, c.name, c.bytes);
+        const Outcome memory = LoadFromMemory(module, c.bytes);
+        EXPECT_EQ(file.code, memory.code);
+        EXPECT_EQ(file.pagesAdded, memory.pagesAdded);
+        EXPECT_EQ(file.width, memory.width);
+        EXPECT_EQ(file.height, memory.height);
+    }
+}
+
+TEST_F(LoadImageDataTest, ThePageHoldsThePictureAndOwnsNothing) {
+    TestHost host;
+    host.UseMemorySource(Emf(0, 0, 2540, 5080, 0, 0, 9, 9));
+    ASSERT_EQ(module.LoadImageData("", &host.io, nullptr), RCOK);
+    ASSERT_EQ(host.io.pages.count, 1u);
+    const ImagePage* page = host.io.pages.data[0];
+    EXPECT_EQ(page->bitsPerPixel, 0);
+    EXPECT_FALSE(page->ownsData);
+    EXPECT_EQ(page->pixels, nullptr);
+    EXPECT_NE(page->emf, nullptr);
+    EXPECT_EQ(page->text.length(), 0u);
+    EXPECT_EQ(page->text.capacity, 64u);
+    EXPECT_EQ(page->bytes.capacity, 64u);
+    EXPECT_EQ(page->hostByte0, 1);
+    EXPECT_EQ(page->hostByte2, 1);
+    EXPECT_EQ(page->hostWord1, 256u);
+    EXPECT_EQ(page->hostWord3, -1);
+    EXPECT_EQ(page->hostWord4, 10);
+
+    // The host's list drops it with the host's own copy of the class, which deletes nothing.
+    const long deleted = HostDeletedPictures();
+    host.io.pages.truncate(0);
+    EXPECT_EQ(HostDeletedPictures(), deleted);
+}
+
+TEST_F(LoadImageDataTest, AFullListGrowsByItsStepAndTheNewPageIsLast) {
+    TestHost host;
+    host.UseMemorySource(Emf(0, 0, 2540, 5080, 0, 0, 9, 9));
+    ASSERT_EQ(module.LoadImageData("", &host.io, nullptr), RCOK);
+    ASSERT_EQ(module.LoadImageData("", &host.io, nullptr), RCOK);
+    SetCapacity(host.io.pages, 2);
+    host.io.pages.growBy = 3;
+    const ImagePage* first = host.io.pages.data[0];
+    const ImagePage* second = host.io.pages.data[1];
+
+    host.UseMemorySource(Emf(0, 0, 1270, 2540, 0, 0, 9, 9));
+    ASSERT_EQ(module.LoadImageData("", &host.io, nullptr), RCOK);
+    EXPECT_EQ(host.io.pages.count, 3u);
+    EXPECT_EQ(host.io.pages.capacity, 5u);
+    EXPECT_EQ(host.io.pages.data[0], first);
+    EXPECT_EQ(host.io.pages.data[1], second);
+    EXPECT_EQ(host.io.pages.data[2]->width, 36u);
+    EXPECT_EQ(host.io.pages.data[2]->height, 72u);
+}
+
+// A list that cannot take the page: the picture is deleted inside the module and the host hears
+// of it as of a page that could not be made.
+TEST_F(LoadImageDataTest, AListThatCannotGrowThrowsOutOfMemoryAndStaysAsItWas) {
+    TestHost host;
+    host.UseMemorySource(Emf(0, 0, 2540, 5080, 0, 0, 9, 9));
+    ASSERT_EQ(module.LoadImageData("", &host.io, nullptr), RCOK);
+    SetCapacity(host.io.pages, 1);
+    host.io.pages.growBy = 0;
+    EXPECT_THROW(module.LoadImageData("", &host.io, nullptr), gen::genlib_out_of_memory);
+    EXPECT_EQ(host.io.pages.count, 1u);
+    EXPECT_EQ(host.io.pages.capacity, 1u);
+}
+
+// The test build of the module, on the screen of the worked placeable example.
+class PlaceableOnKnownScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(hooks.loaded()) << hooks.error();
+        hooks.SetDisplayMetrics(1280, 960, 320, 240, 96, 96);
+    }
+    void TearDown() override {
+        if (hooks.loaded()) hooks.ResetDisplayMetrics();
+    }
+    TestHooksModule hooks;
+};
+
+TEST_F(PlaceableOnKnownScreen, PageSizesFromTheHeaderAndTheScreen) {
+    const struct {
+        const char* name;
+        Bytes apm;
+        std::uint32_t width, height;
+    } cases[] = {
+        {"worked example", Placeable(Drawing(), 0, 0, 1440, 720, 1440), 136, 68},
+        {"units 0 read as 72", Placeable(Drawing(), 0, 0, 1440, 720, 0), 2721, 1360},
+        {"cx 16383 doubled", Placeable(Drawing(), 0, 0, 16383, 96, 96), 23220, 136},
+        {"cx 16384 not doubled", Placeable(Drawing(), 0, 0, 16384, 96, 96), 11610, 68},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectPage(LoadFromMemory(hooks, c.apm), c.width, c.height);
+    }
+}
+
+TEST_F(PlaceableOnKnownScreen, AWrongChecksumLoadsTheMetafileBehindTheHeader) {
+    const Bytes good = Placeable(Drawing(), 0, 0, 1440, 720, 1440);
+    const std::uint16_t checksum = PlaceableChecksum(good.data());
+    const Outcome bad =
+        LoadFromMemory(hooks, Placeable(Drawing(), 0, 0, 1440, 720, 1440, checksum ^ 0x8000));
+    Bytes padded = Drawing();
+    padded.insert(padded.end(), 4, 0);
+    const Outcome plain = LoadFromMemory(hooks, padded);
+    ExpectPage(bad, plain.width, plain.height);
+    EXPECT_NE(bad.width, 136u);
+}
+
+// Every allocation of the module's gen storage failing in turn, from the read buffers to the
+// page's text and bytes: each load either succeeds, or gives up with BADI or MISS, or (for the
+// page itself) throws gen::genlib_out_of_memory; it never leaves a page half added.
+TEST_F(PlaceableOnKnownScreen, RunningOutOfMemoryAnywhereLeavesTheListAlone) {
+    for (const Bytes& input : {Emf(0, 0, 2540, 5080, 0, 0, 9, 9), Drawing(),
+                               Placeable(Drawing(), 0, 0, 1440, 720, 1440)}) {
+        int thrown = 0;
+        bool loaded = false;
+        for (long n = 0; n < 40 && !loaded; ++n) {
+            SCOPED_TRACE(n);
+            TestHost host;
+            host.UseMemorySource(input);
+            hooks.FailAllocationAfter(n);
+            std::optional<std::uint32_t> code;
+            try {
+                code = hooks.LoadImageData("", &host.io, nullptr);
+            } catch (const gen::genlib_out_of_memory&) {
+                ++thrown;
+            }
+            hooks.ResetAllocationFailure();
+            loaded = code == RCOK;
+            EXPECT_EQ(host.io.pages.count, loaded ? 1u : 0u);
+            if (code && !loaded) EXPECT_TRUE(*code == BADI || *code == MISS) << *code;
+        }
+        EXPECT_TRUE(loaded);
+        // The page's storage, its text and its bytes.
+        EXPECT_EQ(thrown, 3);
+    }
+}
+
+}  // namespace
+}  // namespace kavo::test
