@@ -139,7 +139,8 @@ class SaveTest : public testing::Test {
         return out;
     }
 
-    LoadedModule module;
+    // The test build of the module, for its display metrics; the same code as the shipped one.
+    TestHooksModule module;
 
   private:
     std::unique_ptr<TestHost> host_ = std::make_unique<TestHost>();
