@@ -20,12 +20,12 @@ struct WmfPoint {
 
 // Values that replace the computed METAHEADER fields.
 struct WmfHeaderOverrides {
-    std::optional<std::uint16_t> type;
-    std::optional<std::uint16_t> headerSize;
-    std::optional<std::uint16_t> version;
-    std::optional<std::uint32_t> sizeWords;
-    std::optional<std::uint16_t> noObjects;
-    std::optional<std::uint32_t> maxRecord;
+    std::optional<std::uint16_t> type = std::nullopt;
+    std::optional<std::uint16_t> headerSize = std::nullopt;
+    std::optional<std::uint16_t> version = std::nullopt;
+    std::optional<std::uint32_t> sizeWords = std::nullopt;
+    std::optional<std::uint16_t> noObjects = std::nullopt;
+    std::optional<std::uint32_t> maxRecord = std::nullopt;
     bool omitEof = false;
 };
 
