@@ -1,0 +1,121 @@
+// kavo info FILE... [--json]: what GetFileInfo reports for each file.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tools/command.h"
+#include "tools/host_module.h"
+
+namespace kavo::tool {
+namespace {
+
+std::string JsonString(const char* s) {
+    std::string out = "\"";
+    for (; s && *s; ++s) {
+        const auto c = static_cast<unsigned char>(*s);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Time(std::uint32_t t) {
+    if (!t) return "-";
+    const std::time_t when = t;
+    std::tm tm{};
+    gmtime_r(&when, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+const char* FormatLabel(std::uint32_t id) {
+    switch (id) {
+        case FORMAT_WMF:
+            return "WMF";
+        case FORMAT_APM:
+            return "APM";
+        case FORMAT_EMF:
+            return "EMF";
+        default:
+            return "unknown";
+    }
+}
+
+int RunInfo(int argc, char** argv) {
+    bool json = false;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--json")) {
+            json = true;
+        } else if (argv[i][0] == '-' && argv[i][1]) {
+            std::fprintf(stderr, "kavo info: unknown option '%s'\n", argv[i]);
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: kavo info FILE... [--json]\n");
+        return 2;
+    }
+    HostModule module;
+    if (!module.loaded()) return 1;
+
+    int failures = 0;
+    if (json) std::printf("[");
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        const char* path = files[n];
+        ToolIo host;
+        glib::WMFInfo* info = nullptr;
+        const std::uint32_t result = module.GetFileInfo(path, &host.io, &info);
+        const bool ok = result == RCOK && info;
+        if (!ok) {
+            ++failures;
+            std::fprintf(stderr, "kavo info: %s: %s\n", path,
+                         result == MISS ? "cannot open the file" : "cannot read the file's header");
+        }
+        if (json) {
+            std::printf("%s\n  {\"file\": %s, \"result\": \"%s\"", n ? "," : "",
+                        JsonString(path).c_str(), ResultCodeName(result));
+            if (ok) {
+                std::printf(
+                    ", \"format\": \"%s\", \"formatId\": %u, \"name\": %s, \"widthPoints\": %d, "
+                    "\"heightPoints\": %d, \"widthInches\": %.6g, \"heightInches\": %.6g, "
+                    "\"bytes\": %u, \"modified\": %u",
+                    FormatLabel(info->formatId), info->formatId,
+                    JsonString(info->formatName).c_str(), info->width, info->height,
+                    info->widthInches, info->heightInches, info->fileSize, info->modifiedTime);
+            }
+            std::printf("}");
+        } else if (ok) {
+            std::printf("%s\n", path);
+            std::printf(
+                "  format    %s (%s)\n", FormatLabel(info->formatId),
+                info->formatName && *info->formatName ? info->formatName : "not a metafile");
+            std::printf("  size      %d x %d points, %.4g x %.4g inches\n", info->width,
+                        info->height, info->widthInches, info->heightInches);
+            std::printf("  bytes     %u\n", info->fileSize);
+            std::printf("  modified  %s\n", Time(info->modifiedTime).c_str());
+        }
+        delete static_cast<glib::BaseFormatDesc*>(info);
+    }
+    if (json) std::printf("\n]\n");
+    return failures ? 1 : 0;
+}
+
+const Registration reg{"info", "FILE... [--json]", "format, name, size, bytes and time of files",
+                       RunInfo};
+
+}  // namespace
+}  // namespace kavo::tool
