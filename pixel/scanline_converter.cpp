@@ -262,7 +262,7 @@ ScanlineConverter::ScanlineConverter(const std::uint8_t* source_, std::int32_t w
 }
 
 ScanlineConverter::~ScanlineConverter() {
-    delete[] rowBuffer;
+    gen::deallocate(rowBuffer);
 }
 
 std::uint8_t* ScanlineConverter::ConvertRow(std::int32_t row) {
