@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/emf/emf_reader.h"
 #include "platform/engine/registry.h"
+#include "platform/wmf/wmf_reader.h"
 
 namespace kavo::fuzz {
 namespace {
@@ -34,6 +36,36 @@ void Fail(const char* condition, const char* what, const char* file, int line) {
                  line);
     std::fflush(stderr);
     std::abort();
+}
+
+void CheckEmfValid(const std::vector<std::uint8_t>& emf, const char* what, const char* file,
+                   int line) {
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    if (h) {
+        DeleteEnhMetaFile(h);
+        return;
+    }
+    emf::Fault fault;
+    emf::ValidateEmf(emf.data(), emf.size(), &fault);
+    std::fprintf(stderr, "kavo fuzz: %zu-byte EMF refused at offset %llu, record %u (%s): %s\n",
+                 emf.size(), static_cast<unsigned long long>(fault.offset), fault.index,
+                 emf::RecordName(fault.type) ? emf::RecordName(fault.type) : "?",
+                 fault.reason ? fault.reason : "?");
+    Fail("SetEnhMetaFileBits(output) != nullptr", what, file, line);
+}
+
+void CheckWmfValid(const std::vector<std::uint8_t>& wmf, const char* what, const char* file,
+                   int line) {
+    HMETAFILE h = SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data());
+    if (h) {
+        DeleteMetaFile(h);
+        return;
+    }
+    const wmf::WmfCheck check = wmf::CheckWmf(wmf.data(), wmf.size());
+    std::fprintf(stderr, "kavo fuzz: %zu-byte WMF refused at offset %zu, function 0x%04X: %s\n",
+                 wmf.size(), check.fault.offset, check.fault.function,
+                 check.fault.reason ? check.fault.reason : "?");
+    Fail("SetMetaFileBitsEx(output) != nullptr", what, file, line);
 }
 
 Choices::Choices(const std::uint8_t* data, std::size_t size) {

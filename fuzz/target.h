@@ -36,6 +36,14 @@ const Target* FindTarget(const char* name);
 
 [[noreturn]] void Fail(const char* condition, const char* what, const char* file, int line);
 
+// Checks that `emf` is an EMF that SetEnhMetaFileBits takes; otherwise prints the reader's first
+// fault (offset, record, reason) and fails.
+void CheckEmfValid(const std::vector<std::uint8_t>& emf, const char* what, const char* file,
+                   int line);
+// The same for a WMF and SetMetaFileBitsEx.
+void CheckWmfValid(const std::vector<std::uint8_t>& wmf, const char* what, const char* file,
+                   int line);
+
 // Choices a target makes besides the bytes it passes on (a map mode, a rectangle, ...). They come
 // from a hash of the whole input rather than from bytes cut off it, so that a seed stays a
 // well-formed metafile and every mutation of it still varies the choices.
@@ -80,6 +88,11 @@ inline std::vector<std::uint8_t> MetaBits(HMETAFILE h) {
 
 #define KAVO_FUZZ_CHECK(cond, what) \
     ((cond) ? (void)0 : ::kavo::fuzz::Fail(#cond, what, __FILE__, __LINE__))
+
+#define KAVO_FUZZ_CHECK_EMF(bytes, what) \
+    ::kavo::fuzz::CheckEmfValid(bytes, what, __FILE__, __LINE__)
+#define KAVO_FUZZ_CHECK_WMF(bytes, what) \
+    ::kavo::fuzz::CheckWmfValid(bytes, what, __FILE__, __LINE__)
 
 // Defines a target: KAVO_FUZZ_TARGET(emf_bits) { ... return Verdict::Accepted; }
 #define KAVO_FUZZ_TARGET(name)                                                                    \

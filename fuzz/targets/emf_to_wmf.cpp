@@ -22,9 +22,7 @@ KAVO_FUZZ_TARGET(emf_to_wmf) {
         std::vector<std::uint8_t> wmf(n);
         KAVO_FUZZ_CHECK(GetWinMetaFileBits(h, n, wmf.data(), MM_ANISOTROPIC, ref) == n,
                         "the same count twice");
-        HMETAFILE check = SetMetaFileBitsEx(n, wmf.data());
-        KAVO_FUZZ_CHECK(check != nullptr, "the converted WMF re-validates");
-        DeleteMetaFile(check);
+        KAVO_FUZZ_CHECK_WMF(wmf, "the converted WMF re-validates");
 
         METAFILEPICT pict{MM_ANISOTROPIC, 0, 0, nullptr};
         HENHMETAFILE back = SetWinMetaFileBits(n, wmf.data(), ref, &pict);

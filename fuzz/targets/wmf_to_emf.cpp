@@ -27,9 +27,7 @@ KAVO_FUZZ_TARGET(wmf_to_emf) {
     std::vector<std::uint8_t> emf = EnhBits(h);
     KAVO_FUZZ_CHECK(!emf.empty(), "bits of a converted picture");
     KAVO_FUZZ_CHECK(emf.size() <= limits::MaxConvertedBytes(size), "output bound of WMF to EMF");
-    HENHMETAFILE again = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
-    KAVO_FUZZ_CHECK(again != nullptr, "the converted picture re-validates");
-    DeleteEnhMetaFile(again);
+    KAVO_FUZZ_CHECK_EMF(emf, "the converted picture re-validates");
     KAVO_FUZZ_CHECK(DeleteEnhMetaFile(h), "delete");
     KAVO_FUZZ_CHECK(HandleCounts::Now() == before, "handles left behind");
     return Verdict::Accepted;

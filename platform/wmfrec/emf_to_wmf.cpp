@@ -51,10 +51,14 @@ bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMet
     const double pxToHmX = mmX * 100.0 / devX, pxToHmY = mmY * 100.0 / devY;
     if (frame.right <= frame.left || frame.bottom <= frame.top) {
         // No usable frame: the bounds of what was drawn stand for it.
-        frame = {static_cast<LONG>(std::floor(bounds.left * pxToHmX)),
-                 static_cast<LONG>(std::floor(bounds.top * pxToHmY)),
-                 static_cast<LONG>(std::ceil((bounds.right + 1.0) * pxToHmX)),
-                 static_cast<LONG>(std::ceil((bounds.bottom + 1.0) * pxToHmY))};
+        // Bounds near the 32-bit edge, in a file's own units, can pass 32 bits here.
+        auto toLong = [](double v) {
+            return static_cast<LONG>(std::clamp(v, -2147483648.0, 2147483647.0));
+        };
+        frame = {toLong(std::floor(bounds.left * pxToHmX)),
+                 toLong(std::floor(bounds.top * pxToHmY)),
+                 toLong(std::ceil((bounds.right + 1.0) * pxToHmX)),
+                 toLong(std::ceil((bounds.bottom + 1.0) * pxToHmY))};
     }
     const int horzRes = std::max(reference.horzRes, 1), vertRes = std::max(reference.vertRes, 1);
     const int horzSize = std::max(reference.horzSize, 1),

@@ -1402,7 +1402,7 @@ std::int32_t WmfRecorder::WriteRegion() {
         Put16(p + 16, static_cast<std::uint16_t>(by0));
         Put16(p + 18, static_cast<std::uint16_t>(bx1));
         Put16(p + 20, static_cast<std::uint16_t>(by1));
-        std::memcpy(p + 22, scans_.data(), scans_.size() * 2);
+        if (!scans_.empty()) std::memcpy(p + 22, scans_.data(), scans_.size() * 2);
     }
     return slot;
 }
