@@ -34,7 +34,7 @@ std::vector<std::uint16_t> Utf16(const EmfRec& text) {
     std::uint32_t n = text.U32(44), off = text.U32(48);
     std::vector<std::uint16_t> s;
     for (std::uint32_t i = 0; i < n; ++i)
-        s.push_back(std::uint16_t(text.U32(off + 2 * i) & 0xFFFF));
+        s.push_back(std::uint16_t(text.S16(off + 2 * i)));
     return s;
 }
 
@@ -309,8 +309,8 @@ TEST(WmfPlayer, FontFaceAndFieldsReachTheLogFont) {
     EXPECT_EQ(f.S32(20), 900);
     EXPECT_EQ(f.S32(28), 700);
     EXPECT_EQ(f.bytes[35], 204);  // lfCharSet
-    EXPECT_EQ(f.U32(40) & 0xFFFF, 0x410u);
-    EXPECT_EQ(f.U32(42) & 0xFFFF, std::uint32_t('r'));
+    EXPECT_EQ(std::uint16_t(f.S16(40)), 0x410u);
+    EXPECT_EQ(std::uint16_t(f.S16(42)), std::uint32_t('r'));
 }
 
 TEST(WmfPlayer, DibRecordsCarryTheirBitmapUnchanged) {
