@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/emf/emf_records.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/geometry.h"
@@ -50,9 +51,13 @@ class RecordOut {
     void Zeros(std::size_t n) { b_.resize(b_.size() + n, 0); }
     std::size_t Size() const { return b_.size(); }
     void Patch32(std::size_t at, std::uint32_t v) { engine::Put32(b_.data() + at, v); }
+    // A device takes only records that pass the EMF catalogue's check. A WMF record can carry
+    // what an EMF record may not (a bitmap past the engine's limits, a header the EMF checks
+    // refuse); such a record is dropped here rather than written broken.
     void Emit() {
         while (b_.size() % 4) b_.push_back(0);
         Patch32(4, std::uint32_t(b_.size()));
+        if (emf::CheckRecord(b_.data(), std::uint32_t(b_.size()), emf::CheckContext{})) return;
         emitted_ += b_.size();
         device_.Emit(b_.data(), std::uint32_t(b_.size()));
     }
@@ -228,7 +233,8 @@ void Player::Text(const TextView& t) {
     out_.S32(t.y);
     out_.U32(n);
     out_.U32(n ? 76 : 0);
-    out_.U32(t.options);
+    // One advance per character follows, never the x and y pairs that ETO_PDY announces.
+    out_.U32(t.options & ~std::uint32_t{0x2000});
     if (t.hasRect) {
         for (int i = 0; i < 4; ++i) out_.S32(t.rect[i]);
     } else {

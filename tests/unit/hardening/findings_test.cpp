@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "fuzz/target.h"
+#include "platform/emf/emf_reader.h"
 #include "platform/gdi.h"
 #include "tests/support/emf_builder.h"
+#include "tests/unit/hardening/wmf_bytes.h"
 
 namespace kavo::test {
 namespace {
@@ -71,8 +73,59 @@ TEST(Findings, EmfToWmfConvertsWhatUsedToFault) {
     }
 }
 
+struct WmfFinding {
+    Finding f;
+    std::uint32_t emfType;  // the record the WMF record becomes
+    bool kept;              // whether the picture keeps it (or it is dropped as inexpressible)
+};
+
+std::vector<WmfFinding> WmfToEmfFindings() {
+    std::vector<WmfFinding> f;
+    // ETO_PDY in a WMF text record: the EMF record announced x and y advance pairs but carried
+    // one advance per character.
+    f.push_back({{"text-with-eto-pdy",
+                  "wmf_player.cpp Text: EMR_EXTTEXTOUTW with a spacing array short of its options",
+                  WmfBytes().Record(META_EXTTEXTOUT, {10, 10, 2, 0x2000, 0x4241, 5, 6}).Build()},
+                 EMR_EXTTEXTOUTW,
+                 true});
+    // A WMF bitmap may be wider than an EMF bitmap may be: 2^18 + 1 pixels, its bits all there.
+    const std::uint32_t wide = 262145, stride = (wide + 31) / 32 * 4;
+    std::vector<std::uint16_t> dib = {0x0020,        0x00CC,     0, 1, 1, 0, 0, 10, 10, 0, 0, 40, 0,
+                                      wide & 0xFFFF, wide >> 16, 1, 0, 1, 1};
+    dib.resize(dib.size() + 12 + 4, 0);  // the rest of the header, two palette entries
+    dib.resize(dib.size() + stride / 2, 0xFFFF);
+    f.push_back({{"bitmap-wider-than-the-limit",
+                  "wmf_player.cpp: EMR_STRETCHDIBITS past the engine's bitmap limit written into "
+                  "the picture, which then did not re-validate",
+                  WmfBytes().Record(META_STRETCHDIB, dib).Build()},
+                 EMR_STRETCHDIBITS,
+                 false});
+    return f;
+}
+
+// The documented answer: the WMF converts; what the picture holds passes the EMF checks, with a
+// record that EMF cannot hold dropped and every other record kept.
+TEST(Findings, WmfToEmfWritesOnlySoundRecords) {
+    for (const auto& w : WmfToEmfFindings()) {
+        METAFILEPICT pict{MM_ANISOTROPIC, 0, 0, nullptr};
+        HENHMETAFILE h = SetWinMetaFileBits(w.f.bytes.size(), w.f.bytes.data(), nullptr, &pict);
+        ASSERT_NE(h, nullptr) << w.f.name;
+        Bytes emf(GetEnhMetaFileBits(h, 0, nullptr));
+        GetEnhMetaFileBits(h, emf.size(), emf.data());
+        DeleteEnhMetaFile(h);
+        emf::EmfReader reader(emf.data(), emf.size());
+        emf::Record rec;
+        bool found = false;
+        while (reader.Next(&rec)) found |= rec.type == w.emfType;
+        EXPECT_TRUE(reader.Finished()) << w.f.name << ": " << reader.Fault().reason;
+        EXPECT_EQ(found, w.kept) << w.f.name;
+    }
+}
+
 TEST(Findings, EveryFixtureKeepsEveryTargetsPromises) {
-    for (const auto& f : EmfToWmfFindings())
+    std::vector<Finding> all = EmfToWmfFindings();
+    for (const auto& w : WmfToEmfFindings()) all.push_back(w.f);
+    for (const auto& f : all)
         for (int i = 0; i < fuzz::TargetCount(); ++i)
             fuzz::TargetAt(i).run(f.bytes.data(), f.bytes.size());
 }
