@@ -139,8 +139,14 @@ class SaveTest : public testing::Test {
         return out;
     }
 
-    // The test build of the module, for its display metrics; the same code as the shipped one.
-    TestHooksModule module;
+    // The test build of the module (the shipped code plus hooks for the display metrics),
+    // loaded once and kept, as a host keeps its filters loaded: the engine's process-wide
+    // tables then outlive every test instead of being unmapped with objects still in them.
+    static TestHooksModule& SharedModule() {
+        static TestHooksModule* module = new TestHooksModule;
+        return *module;
+    }
+    TestHooksModule& module = SharedModule();
 
   private:
     std::unique_ptr<TestHost> host_ = std::make_unique<TestHost>();
