@@ -4,7 +4,8 @@
 //
 // With KAVO_EMF2WMF_OUT set to a folder, Emf2WmfExport writes the conversions there for the
 // interoperability script (tests/scripts/interop_emf2wmf.sh): NAME.wmf as GetWinMetaFileBits
-// gives it and NAME.drawing.wmf without the embedded copy, so that readers draw its own records.
+// gives it and NAME.drawing.wmf without the embedded copy, so that readers draw its own records;
+// LIST.tsv names each EMF with its two WMFs and whether the drawing draws anything.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,38 @@
 namespace {
 
 using kavo::test::CorpusFiles;
+
+// Whether a WMF draws anything: libwmf measures a picture by what it draws and refuses one that
+// draws nothing (an EMF whose content is all EMF+ comments converts to such a WMF).
+bool DrawsSomething(const std::vector<std::uint8_t>& wmf) {
+    std::size_t at = 18;
+    while (at + 6 <= wmf.size()) {
+        const std::size_t bytes = std::size_t(wmf[at] | wmf[at + 1] << 8 | wmf[at + 2] << 16) * 2;
+        if (bytes < 6 || at + bytes > wmf.size()) return false;
+        switch (wmf[at + 4] | wmf[at + 5] << 8) {
+            case META_POLYLINE:
+            case META_POLYGON:
+            case META_POLYPOLYGON:
+            case META_LINETO:
+            case META_RECTANGLE:
+            case META_ROUNDRECT:
+            case META_ELLIPSE:
+            case META_ARC:
+            case META_PIE:
+            case META_CHORD:
+            case META_EXTTEXTOUT:
+            case META_STRETCHDIB:
+            case META_PATBLT:
+            case META_SETPIXEL:
+            case META_FILLREGION:
+            case META_FRAMEREGION:
+            case META_PAINTREGION: return true;
+            default: break;
+        }
+        at += bytes;
+    }
+    return false;
+}
 
 std::vector<std::uint8_t> ToWmf(HENHMETAFILE h) {
     const UINT n = GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, nullptr);
@@ -106,8 +139,8 @@ TEST(Emf2WmfExport, WritesConvertedFilesForTheInteroperabilityScript) {
         const std::string base = std::string(out) + "/" + name;
         write(base + ".wmf", wmf);
         write(base + ".drawing.wmf", drawing);
-        std::fprintf(list, "%s\t%s\t%s\n", f.path.c_str(), (base + ".wmf").c_str(),
-                     (base + ".drawing.wmf").c_str());
+        std::fprintf(list, "%s\t%s\t%s\t%s\n", f.path.c_str(), (base + ".wmf").c_str(),
+                     (base + ".drawing.wmf").c_str(), DrawsSomething(drawing) ? "drawn" : "empty");
     }
     std::fclose(list);
 }
