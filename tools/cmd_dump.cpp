@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/emf/emf_dump.h"
+#include "platform/wmf/wmf_dump.h"
 #include "tools/command.h"
 
 namespace {
@@ -22,8 +23,10 @@ bool ReadWhole(const char* path, std::vector<std::uint8_t>* bytes) {
 // Files that are not EMF: WMF and placeable metafiles are listed by the WMF dump
 // (platform/wmf/wmf_dump.h) once it is built in; this is the one place that calls it.
 bool DumpOther(const std::vector<std::uint8_t>& bytes, std::string* out) {
-    (void)bytes;
-    out->append("not an enhanced metafile (WMF listing is not built in)\n");
+    if (kavo::wmf::LooksLikeWmf(bytes.data(), bytes.size())) {
+        return kavo::wmf::DumpWmf(bytes.data(), bytes.size(), out);
+    }
+    out->append("not a metafile\n");
     return false;
 }
 
