@@ -68,8 +68,8 @@ TEST(PointerList, FreeSlotTakesThePointerInPlace) {
 }
 
 TEST(PointerList, EmptyListGetsItsFirstBlock) {
+    std::vector<int> deleted;  // outlives the list, whose destructor reports to it
     List list(0, 3);
-    std::vector<int> deleted;
     auto* a = new Tracked(&deleted, 0);
     EXPECT_TRUE(list.append(a));
     EXPECT_EQ(list.capacity, 3u);
