@@ -2,6 +2,7 @@
 // placeable mapping on a known screen (the test build of the module), the page the module
 // hands over, the page list, failures that must leave the list alone, and a load that runs out
 // of memory at every allocation in turn.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,36 +41,6 @@ struct Outcome {
     double resolutionX = 0, resolutionY = 0;
 };
 
-Outcome LoadInto(const LoadedModule& module, TestHost& host, const std::string& path,
-                 glib::BaseFormatDesc* options) {
-    const std::uint32_t before = host.io.pages.count;
-    Outcome out;
-    out.code = module.LoadImageData(path.c_str(), &host.io, options);
-    out.pagesAdded = host.io.pages.count - before;
-    if (out.pagesAdded) {
-        const ImagePage* page = host.io.pages.data[host.io.pages.count - 1];
-        out.width = page->width;
-        out.height = page->height;
-        out.resolutionX = page->resolutionX;
-        out.resolutionY = page->resolutionY;
-    }
-    return out;
-}
-
-Outcome LoadFromMemory(const LoadedModule& module, const Bytes& bytes,
-                       glib::BaseFormatDesc* options = nullptr) {
-    TestHost host;
-    host.UseMemorySource(bytes);
-    return LoadInto(module, host, "", options);
-}
-
-Outcome LoadFromFile(const LoadedModule& module, const std::string& name, const Bytes& bytes,
-                     glib::BaseFormatDesc* options = nullptr) {
-    TestHost host;
-    host.UseFile();
-    return LoadInto(module, host, WriteTempFile(name, bytes), options);
-}
-
 void ExpectPage(const Outcome& out, std::uint32_t width, std::uint32_t height) {
     EXPECT_EQ(ResultCodeName(out.code), std::string("RCOK"));
     EXPECT_EQ(out.pagesAdded, 1u);
@@ -82,10 +53,84 @@ void ExpectNoPage(const Outcome& out, std::uint32_t code) {
     EXPECT_EQ(out.pagesAdded, 0u);
 }
 
+// The tests run on the test build of the module (the same objects as the shipped one), whose
+// hooks let a host give back the pictures of its pages and count the engine's live handles:
+// every test ends with exactly the handles it started with.
 class LoadImageDataTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
-    LoadedModule module;
+    // The engine keeps its handle registry for the life of the module, and a module unloaded
+    // after each test would lose it (the sanitizer build reports that as a leak of the engine's,
+    // not of loading). A host loads a filter once; so do these tests.
+    static void SetUpTestSuite() {
+        static void* const pinned =
+            dlopen(KAVO_TESTHOOKS_MODULE_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        (void)pinned;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(module.loaded()) << module.error();
+        deletePicture_ = module.Function<int (*)(HENHMETAFILE)>("KavoTestDeleteEnhMetaFile");
+        liveHandles_ = module.Function<unsigned long (*)(int)>("KavoTestLiveHandles");
+        ASSERT_TRUE(deletePicture_ && liveHandles_);
+        baseline_ = LiveHandles();
+    }
+    void TearDown() override {
+        if (liveHandles_) EXPECT_EQ(LiveHandles(), baseline_) << "handles were left behind";
+    }
+
+    // Enhanced metafiles, Windows metafiles and DCs alive in the module's engine.
+    std::vector<unsigned long> LiveHandles() const {
+        if (!liveHandles_) return {};
+        return {liveHandles_(1), liveHandles_(2), liveHandles_(3)};
+    }
+
+    bool DeletePicture(HENHMETAFILE picture) const { return deletePicture_(picture) != 0; }
+
+    // What a host does before it drops its pages: the pictures are its to delete.
+    void ReleasePictures(TestHost& host) const {
+        for (std::uint32_t i = 0; i < host.io.pages.count; ++i) {
+            EXPECT_TRUE(DeletePicture(host.io.pages.data[i]->emf));
+        }
+        host.io.pages.truncate(0);
+    }
+
+    Outcome LoadInto(TestHost& host, const std::string& path, glib::BaseFormatDesc* options) const {
+        const std::uint32_t before = host.io.pages.count;
+        Outcome out;
+        out.code = module.LoadImageData(path.c_str(), &host.io, options);
+        out.pagesAdded = host.io.pages.count - before;
+        if (out.pagesAdded) {
+            const ImagePage* page = host.io.pages.data[host.io.pages.count - 1];
+            out.width = page->width;
+            out.height = page->height;
+            out.resolutionX = page->resolutionX;
+            out.resolutionY = page->resolutionY;
+        }
+        return out;
+    }
+
+    Outcome LoadFromMemory(const Bytes& bytes, glib::BaseFormatDesc* options = nullptr) const {
+        TestHost host;
+        host.UseMemorySource(bytes);
+        const Outcome out = LoadInto(host, "", options);
+        ReleasePictures(host);
+        return out;
+    }
+
+    Outcome LoadFromFile(const std::string& name, const Bytes& bytes,
+                         glib::BaseFormatDesc* options = nullptr) const {
+        TestHost host;
+        host.UseFile();
+        const Outcome out = LoadInto(host, WriteTempFile(name, bytes), options);
+        ReleasePictures(host);
+        return out;
+    }
+
+    TestHooksModule module;
+
+  private:
+    int (*deletePicture_)(HENHMETAFILE) = nullptr;
+    unsigned long (*liveHandles_)(int) = nullptr;
+    std::vector<unsigned long> baseline_;
 };
 
 TEST_F(LoadImageDataTest, WorkedPageSizes) {
@@ -110,7 +155,7 @@ TEST_F(LoadImageDataTest, WorkedPageSizes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome out = LoadFromMemory(module, c.emf, c.options);
+        const Outcome out = LoadFromMemory(c.emf, c.options);
         ExpectPage(out, c.width, c.height);
         EXPECT_EQ(out.resolutionX, c.resolution);
         EXPECT_EQ(out.resolutionY, c.resolution);
@@ -147,14 +192,14 @@ TEST_F(LoadImageDataTest, UnloadableDataAnswersBadiAndAddsNoPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectNoPage(LoadFromMemory(module, c.bytes, c.options), BADI);
+        ExpectNoPage(LoadFromMemory(c.bytes, c.options), BADI);
     }
 }
 
 TEST_F(LoadImageDataTest, AMissingFileAnswersMiss) {
     TestHost host;
     host.UseFile();
-    ExpectNoPage(LoadInto(module, host, "/nonexistent/kavo/picture.emf", nullptr), MISS);
+    ExpectNoPage(LoadInto(host, "/nonexistent/kavo/picture.emf", nullptr), MISS);
 }
 
 TEST_F(LoadImageDataTest, AFileAndTheSameBytesInMemoryLoadAlike) {
@@ -170,8 +215,8 @@ TEST_F(LoadImageDataTest, AFileAndTheSameBytesInMemoryLoadAlike) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome file = LoadFromFile(module, c.name, c.bytes);
-        const Outcome memory = LoadFromMemory(module, c.bytes);
+        const Outcome file = LoadFromFile(c.name, c.bytes);
+        const Outcome memory = LoadFromMemory(c.bytes);
         EXPECT_EQ(file.code, memory.code);
         EXPECT_EQ(file.pagesAdded, memory.pagesAdded);
         EXPECT_EQ(file.width, memory.width);
@@ -198,10 +243,15 @@ TEST_F(LoadImageDataTest, ThePageHoldsThePictureAndOwnsNothing) {
     EXPECT_EQ(page->hostWord3, -1);
     EXPECT_EQ(page->hostWord4, 10);
 
-    // The host's list drops it with the host's own copy of the class, which deletes nothing.
+    // The host's list drops a page with the host's own copy of the class, which deletes
+    // nothing: the picture stays the host's to give back.
     const long deleted = HostDeletedPictures();
+    const std::vector<unsigned long> live = LiveHandles();
+    HENHMETAFILE picture = page->emf;
     host.io.pages.truncate(0);
     EXPECT_EQ(HostDeletedPictures(), deleted);
+    EXPECT_EQ(LiveHandles(), live);
+    EXPECT_TRUE(DeletePicture(picture));
 }
 
 TEST_F(LoadImageDataTest, AFullListGrowsByItsStepAndTheNewPageIsLast) {
@@ -222,6 +272,7 @@ TEST_F(LoadImageDataTest, AFullListGrowsByItsStepAndTheNewPageIsLast) {
     EXPECT_EQ(host.io.pages.data[1], second);
     EXPECT_EQ(host.io.pages.data[2]->width, 36u);
     EXPECT_EQ(host.io.pages.data[2]->height, 72u);
+    ReleasePictures(host);
 }
 
 // A list that cannot take the page: the picture is deleted inside the module and the host hears
@@ -235,19 +286,20 @@ TEST_F(LoadImageDataTest, AListThatCannotGrowThrowsOutOfMemoryAndStaysAsItWas) {
     EXPECT_THROW(module.LoadImageData("", &host.io, nullptr), gen::genlib_out_of_memory);
     EXPECT_EQ(host.io.pages.count, 1u);
     EXPECT_EQ(host.io.pages.capacity, 1u);
+    ReleasePictures(host);
 }
 
-// The test build of the module, on the screen of the worked placeable example.
-class PlaceableOnKnownScreen : public ::testing::Test {
+// The screen of the worked placeable example.
+class PlaceableOnKnownScreen : public LoadImageDataTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(hooks.loaded()) << hooks.error();
-        hooks.SetDisplayMetrics(1280, 960, 320, 240, 96, 96);
+        LoadImageDataTest::SetUp();
+        module.SetDisplayMetrics(1280, 960, 320, 240, 96, 96);
     }
     void TearDown() override {
-        if (hooks.loaded()) hooks.ResetDisplayMetrics();
+        if (module.loaded()) module.ResetDisplayMetrics();
+        LoadImageDataTest::TearDown();
     }
-    TestHooksModule hooks;
 };
 
 TEST_F(PlaceableOnKnownScreen, PageSizesFromTheHeaderAndTheScreen) {
@@ -263,7 +315,7 @@ TEST_F(PlaceableOnKnownScreen, PageSizesFromTheHeaderAndTheScreen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectPage(LoadFromMemory(hooks, c.apm), c.width, c.height);
+        ExpectPage(LoadFromMemory(c.apm), c.width, c.height);
     }
 }
 
@@ -271,10 +323,10 @@ TEST_F(PlaceableOnKnownScreen, AWrongChecksumLoadsTheMetafileBehindTheHeader) {
     const Bytes good = Placeable(Drawing(), 0, 0, 1440, 720, 1440);
     const std::uint16_t checksum = PlaceableChecksum(good.data());
     const Outcome bad =
-        LoadFromMemory(hooks, Placeable(Drawing(), 0, 0, 1440, 720, 1440, checksum ^ 0x8000));
+        LoadFromMemory(Placeable(Drawing(), 0, 0, 1440, 720, 1440, checksum ^ 0x8000));
     Bytes padded = Drawing();
     padded.insert(padded.end(), 4, 0);
-    const Outcome plain = LoadFromMemory(hooks, padded);
+    const Outcome plain = LoadFromMemory(padded);
     ExpectPage(bad, plain.width, plain.height);
     EXPECT_NE(bad.width, 136u);
 }
@@ -289,24 +341,46 @@ TEST_F(PlaceableOnKnownScreen, RunningOutOfMemoryAnywhereLeavesTheListAlone) {
         bool loaded = false;
         for (long n = 0; n < 40 && !loaded; ++n) {
             SCOPED_TRACE(n);
+            const std::vector<unsigned long> before = LiveHandles();
             TestHost host;
             host.UseMemorySource(input);
-            hooks.FailAllocationAfter(n);
+            module.FailAllocationAfter(n);
             std::optional<std::uint32_t> code;
             try {
-                code = hooks.LoadImageData("", &host.io, nullptr);
+                code = module.LoadImageData("", &host.io, nullptr);
             } catch (const gen::genlib_out_of_memory&) {
                 ++thrown;
             }
-            hooks.ResetAllocationFailure();
+            module.ResetAllocationFailure();
             loaded = code == RCOK;
             EXPECT_EQ(host.io.pages.count, loaded ? 1u : 0u);
             if (code && !loaded) EXPECT_TRUE(*code == BADI || *code == MISS) << *code;
+            ReleasePictures(host);
+            EXPECT_EQ(LiveHandles(), before) << "a failed load left handles behind";
         }
         EXPECT_TRUE(loaded);
         // The page's storage, its text and its bytes.
         EXPECT_EQ(thrown, 3);
     }
+}
+
+}  // namespace
+}  // namespace kavo::test
+
+namespace kavo::test {
+namespace {
+
+// The shipped module answers through the same export; it has no hooks to give pictures back
+// with, so only answers that make none are asked of it here.
+TEST(ShippedModuleLoad, AnswersMissAndBadiWithoutAddingPages) {
+    LoadedModule shipped;
+    ASSERT_TRUE(shipped.loaded()) << shipped.error();
+    TestHost host;
+    host.UseFile();
+    EXPECT_EQ(shipped.LoadImageData("/nonexistent/kavo.wmf", &host.io, nullptr), MISS);
+    host.UseMemorySource(Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0});
+    EXPECT_EQ(shipped.LoadImageData("", &host.io, nullptr), BADI);
+    EXPECT_EQ(host.io.pages.count, 0u);
 }
 
 }  // namespace
