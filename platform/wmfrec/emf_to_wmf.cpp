@@ -120,6 +120,8 @@ bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
     if (embed) limit += size + std::uint64_t(EmbeddedRecordCount(size)) * kEmbeddedRecordFixedBytes;
     limit = std::min<std::uint64_t>(limit, engine::limits::kMaxMetafileBytes);
     WmfRecorder recorder(reference, reference, place.toOutput, limit);
+    // Drawings come out at one to two times their EMF; the copy adds the EMF itself.
+    recorder.Reserve(size * (embed ? 3 : 2) + 4096);
     std::size_t checksumAt = SIZE_MAX;
     if (embed) checksumAt = recorder.WriteEmbeddedEmf(emf, size);
     recorder.WriteMapMode(mapMode);

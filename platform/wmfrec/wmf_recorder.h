@@ -12,6 +12,7 @@
 // 16 bits are clamped to the 16-bit range (the caller picks `toOutput` so that the picture fits).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,9 @@ class WmfRecorder final : public engine::Device {
     // come straight from a file). `maxBytes`: the output may not grow past it (Failed()).
     WmfRecorder(const engine::DeviceMetrics& reference, const engine::DeviceMetrics& stateMetrics,
                 const engine::Affine& toOutput, std::uint64_t maxBytes);
+
+    // Room for `bytes` of output, so that a large picture's output grows without copies.
+    void Reserve(std::size_t bytes) { out_.reserve(std::min<std::uint64_t>(bytes, maxBytes_)); }
 
     // Records the caller writes before the drawing, in WMF terms.
     void WriteMapMode(int mode);

@@ -1,0 +1,168 @@
+// EMF to WMF conversion speed (bytes and records per second of the EMF) on a large generated
+// picture and on the largest corpus EMFs, with EMF validation of the same bytes beside it.
+// Goal: at least 5 million records per second; memory a small multiple of the input (the peak
+// counter is the output's size over the input's).
+// Run:
+//   build/bench/bench_emf2wmf --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/emf/emf_reader.h"
+#include "platform/engine/bytes.h"
+#include "platform/engine/metrics.h"
+#include "platform/gdi.h"
+#include "platform/wmfrec/emf_to_wmf.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put(Bytes& b, std::uint32_t v) {
+    const std::size_t at = b.size();
+    b.resize(at + 4);
+    kavo::engine::Put32(b.data() + at, v);
+}
+
+// About 32 MiB of the records a drawing is made of: mapping, objects, lines, shapes, a bézier,
+// text.
+Bytes GeneratedEmf(std::uint32_t* records) {
+    Bytes b(108, 0);
+    kavo::engine::Put32(b.data(), EMR_HEADER);
+    kavo::engine::Put32(b.data() + 4, 108);
+    const std::int32_t header[] = {0, 0, 1000, 1000, 0, 0, 26458, 26458};
+    for (int i = 0; i < 8; ++i) kavo::engine::Put32(b.data() + 8 + 4 * i, header[i]);
+    kavo::engine::Put32(b.data() + 40, ENHMETA_SIGNATURE);
+    kavo::engine::Put32(b.data() + 44, ENHMETA_VERSION);
+    kavo::engine::Put16(b.data() + 56, 4);
+    const std::int32_t dev[] = {1024, 768, 271, 203};
+    for (int i = 0; i < 4; ++i) kavo::engine::Put32(b.data() + 72 + 4 * i, dev[i]);
+    std::uint32_t n = 1;
+    Put(b, EMR_SETMAPMODE), Put(b, 12), Put(b, MM_ANISOTROPIC);
+    Put(b, EMR_SETWINDOWEXTEX), Put(b, 16), Put(b, 10000), Put(b, 10000);
+    Put(b, EMR_SETVIEWPORTEXTEX), Put(b, 16), Put(b, 1000), Put(b, 1000);
+    Put(b, EMR_CREATEPEN), Put(b, 28), Put(b, 1), Put(b, 0), Put(b, 20), Put(b, 0), Put(b, 0xFF);
+    Put(b, EMR_SELECTOBJECT), Put(b, 12), Put(b, 1);
+    n += 5;
+    const std::size_t target = 32u << 20;
+    while (b.size() < target) {
+        Put(b, EMR_MOVETOEX), Put(b, 16), Put(b, 100), Put(b, 200);
+        Put(b, EMR_LINETO), Put(b, 16), Put(b, 3000), Put(b, 4000);
+        Put(b, EMR_POLYLINE16), Put(b, 40);
+        for (int i = 0; i < 4; ++i) Put(b, 0);
+        Put(b, 3), Put(b, 0), Put(b, 0x03E803E8), Put(b, 0x07D00000);
+        Put(b, EMR_RECTANGLE), Put(b, 24), Put(b, 0), Put(b, 0), Put(b, 5000), Put(b, 5000);
+        Put(b, EMR_POLYBEZIER16), Put(b, 44);
+        for (int i = 0; i < 4; ++i) Put(b, 0);
+        Put(b, 4), Put(b, 0), Put(b, 0x13880000), Put(b, 0x13881388), Put(b, 0x00001388);
+        Put(b, EMR_SETTEXTCOLOR), Put(b, 12), Put(b, 0x00FF00);
+        n += 6;
+    }
+    Put(b, EMR_EOF), Put(b, 20), Put(b, 0), Put(b, 16), Put(b, 20);
+    ++n;
+    kavo::engine::Put32(b.data() + 48, static_cast<std::uint32_t>(b.size()));
+    kavo::engine::Put32(b.data() + 52, n);
+    *records = n;
+    return b;
+}
+
+std::uint32_t CountRecords(const Bytes& emf) {
+    std::uint32_t n = 0;
+    std::size_t at = 0;
+    while (at + 8 <= emf.size()) {
+        const std::uint32_t size = kavo::engine::Get32(emf.data() + at + 4);
+        if (size < 8) break;
+        ++n;
+        at += size;
+    }
+    return n;
+}
+
+void Convert(benchmark::State& state, const Bytes* emf, std::uint32_t records, bool embed) {
+    std::vector<std::uint8_t> wmf;
+    const auto display = kavo::engine::DisplayMetrics();
+    for (auto _ : state) {
+        if (!kavo::wmfrec::ConvertEmfToWmf(emf->data(), emf->size(), display, MM_ANISOTROPIC, embed,
+                                           &wmf)) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+        benchmark::DoNotOptimize(wmf.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(emf->size()));
+    state.counters["records/s"] =
+        benchmark::Counter(double(records) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["output/input"] = double(wmf.size()) / double(emf->size());
+}
+
+void Validate(benchmark::State& state, const Bytes* emf, std::uint32_t records) {
+    for (auto _ : state) {
+        if (!kavo::emf::ValidateEmf(emf->data(), emf->size())) {
+            state.SkipWithError("the picture was refused");
+            return;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(emf->size()));
+    state.counters["records/s"] =
+        benchmark::Counter(double(records) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// The largest EMFs of the corpus that kavo reads.
+std::vector<std::pair<std::string, Bytes>> LargestCorpusEmfs(std::size_t count) {
+    std::vector<std::pair<std::string, Bytes>> out;
+    const std::string dir = KAVO_CORPUS_DIR;
+    std::ifstream manifest(dir + "/MANIFEST.tsv");
+    std::string line;
+    std::vector<std::pair<std::size_t, std::string>> sized;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string path, sha, bytes, kind;
+        std::getline(fields, path, '\t');
+        std::getline(fields, sha, '\t');
+        std::getline(fields, bytes, '\t');
+        std::getline(fields, kind, '\t');
+        if (kind == "emf" && path.find("corrupted") == std::string::npos) {
+            sized.emplace_back(std::stoul(bytes), path);
+        }
+    }
+    std::sort(sized.rbegin(), sized.rend());
+    for (const auto& [size, path] : sized) {
+        if (out.size() == count) break;
+        std::ifstream f(dir + "/" + path, std::ios::binary);
+        Bytes b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (!kavo::emf::ValidateEmf(b.data(), b.size())) continue;
+        out.emplace_back(path, std::move(b));
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static std::uint32_t generatedRecords = 0;
+    static const Bytes generated = GeneratedEmf(&generatedRecords);
+    benchmark::RegisterBenchmark("emf2wmf/generated", Convert, &generated, generatedRecords, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("emf2wmf/generated/embedded", Convert, &generated,
+                                 generatedRecords, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("validate/generated", Validate, &generated, generatedRecords)
+        ->Unit(benchmark::kMillisecond);
+    static const auto corpus = LargestCorpusEmfs(4);
+    for (const auto& [name, bytes] : corpus) {
+        const std::uint32_t n = CountRecords(bytes);
+        benchmark::RegisterBenchmark(("emf2wmf/" + name).c_str(), Convert, &bytes, n, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("validate/" + name).c_str(), Validate, &bytes, n)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
