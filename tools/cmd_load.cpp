@@ -2,8 +2,6 @@
 // picture's handle belongs to the module's engine, so its frame, bounds and record count are
 // read from the bytes that the module itself saves of the page (SaveImageData as EMF, into
 // memory).
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,23 +11,10 @@
 #include "plugin/exports.h"
 #include "plugin/image_page.h"
 #include "tools/command.h"
+#include "tools/host_module.h"
 
 namespace kavo::tool {
 namespace {
-
-struct Module {
-    void* handle = nullptr;
-    LoadImageDataFn load = nullptr;
-    SaveImageDataFn save = nullptr;
-    ~Module() {
-        if (handle) dlclose(handle);
-    }
-};
-
-const char* ModulePath() {
-    const char* path = std::getenv("KAVO_MODULE");
-    return path && *path ? path : KAVO_DEFAULT_MODULE;
-}
 
 struct PictureFacts {
     bool known = false;
@@ -44,31 +29,30 @@ std::int32_t Le32(const std::uint8_t* p) {
 }
 
 // The header of the page's picture, as the module writes it out.
-PictureFacts FactsOfFirstPage(const Module& module, HostIo& io) {
+PictureFacts FactsOfPage(const HostModule& module, ImagePage* page) {
     PictureFacts facts;
-    if (!module.save) return facts;
-    HostIo out;
-    out.pages.ownsElements = false;
-    out.pages.append(io.pages.data[io.pages.count - 1]);
-    out.memSize = 1;  // memory, not a path: the module writes into a buffer of its own
+    if (!module.SaveImageData) return facts;
+    ToolIo out;
+    out.io.pages.ownsElements = false;  // the page stays the loading list's
+    if (!out.io.pages.append(page)) return facts;
+    out.WriteToMemory();
     glib::WMFSave options(FORMAT_EMF);
-    options.resolutionX = options.resolutionY = 72.0;
+    options.resolutionX = options.resolutionY = page->resolutionX;
     std::uint32_t code = 0;
     try {
-        code = module.save("", &out, &options);
+        code = module.SaveImageData("", &out.io, &options);
     } catch (...) {
         code = 0;
     }
-    if (code == RCOK && out.memData && out.memSize >= 56) {
+    if (code == RCOK && out.io.memData && out.io.memSize >= 56) {
+        const std::uint8_t* header = out.io.memData;
         for (int i = 0; i < 4; ++i) {
-            facts.bounds[i] = Le32(out.memData + 8 + 4 * i);
-            facts.frame[i] = Le32(out.memData + 24 + 4 * i);
+            facts.bounds[i] = Le32(header + 8 + 4 * i);
+            facts.frame[i] = Le32(header + 24 + 4 * i);
         }
-        facts.records = static_cast<std::uint32_t>(Le32(out.memData + 52));
+        facts.records = static_cast<std::uint32_t>(Le32(header + 52));
         facts.known = true;
     }
-    std::free(out.memData);  // memAlloc was null: the runtime's allocator
-    out.memData = nullptr;
     return facts;
 }
 
@@ -121,26 +105,16 @@ int RunLoad(int argc, char** argv) {
     }
     if (!path) return Usage();
 
-    Module module;
-    module.handle = dlopen(ModulePath(), RTLD_NOW | RTLD_LOCAL);
-    if (!module.handle) {
-        std::fprintf(stderr, "kavo load: cannot load the module: %s\n", dlerror());
-        return 3;
-    }
-    module.load = reinterpret_cast<LoadImageDataFn>(dlsym(module.handle, "LoadImageData"));
-    module.save = reinterpret_cast<SaveImageDataFn>(dlsym(module.handle, "SaveImageData"));
-    if (!module.load) {
-        std::fprintf(stderr, "kavo load: the module has no LoadImageData\n");
-        return 3;
-    }
+    HostModule module;
+    if (!module.loaded()) return 3;
 
-    HostIo io;
-    io.pages.growBy = 4;
+    ToolIo host;
+    HostIo& io = host.io;
     glib::WMFLoad options;
     options.resolutionX = options.resolutionY = dpi;
     std::uint32_t code = 0;
     try {
-        code = module.load(path, &io, haveDpi ? &options : nullptr);
+        code = module.LoadImageData(path, &io, haveDpi ? &options : nullptr);
     } catch (const gen::genlib_out_of_memory&) {
         std::fprintf(stderr, "kavo load: %s: out of memory\n", path);
         return 1;
@@ -154,8 +128,8 @@ int RunLoad(int argc, char** argv) {
         std::fprintf(stderr, "kavo load: %s: %s\n", path, ResultCodeName(code));
         return 1;
     }
-    const ImagePage* page = io.pages.data[io.pages.count - 1];
-    const PictureFacts facts = FactsOfFirstPage(module, io);
+    ImagePage* page = io.pages.data[io.pages.count - 1];
+    const PictureFacts facts = FactsOfPage(module, page);
     if (json) {
         std::printf("{\"file\":");
         PrintJsonString(path);
@@ -179,8 +153,6 @@ int RunLoad(int argc, char** argv) {
                 "frame, bounds and records: not known (the module did not save the page)\n");
         }
     }
-    // The pages hold handles of the module's engine: drop them before the module goes.
-    io.pages.truncate(0);
     return 0;
 }
 
