@@ -1,10 +1,13 @@
-// kavo info FILE... [--json]: what GetFileInfo reports for each file.
+// kavo info FILE... [--dpi N] [--json]: what GetFileInfo reports for each file; with --dpi, also
+// the page size in pixels that LoadImageData gives the file at N dots per inch.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "plugin/image_page.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
 
@@ -52,12 +55,40 @@ const char* FormatLabel(std::uint32_t id) {
     }
 }
 
+// The page LoadImageData makes of the file at dpi on both axes: false when it makes none.
+bool PageSizeAt(const HostModule& module, const char* path, double dpi, std::uint32_t& width,
+                std::uint32_t& height) {
+    ToolIo host;
+    glib::WMFLoad options;
+    options.resolutionX = options.resolutionY = dpi;
+    try {
+        if (module.LoadImageData(path, &host.io, &options) != RCOK || !host.io.pages.count) {
+            return false;
+        }
+    } catch (const gen::genlib_error&) {
+        return false;
+    }
+    width = host.io.pages.data[0]->width;
+    height = host.io.pages.data[0]->height;
+    return true;
+}
+
 int RunInfo(int argc, char** argv) {
     bool json = false;
+    bool haveDpi = false;
+    double dpi = 0;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--json")) {
             json = true;
+        } else if (!std::strcmp(argv[i], "--dpi") && i + 1 < argc) {
+            char* end = nullptr;
+            dpi = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end) {
+                std::fprintf(stderr, "kavo info: --dpi takes a number, not '%s'\n", argv[i]);
+                return 2;
+            }
+            haveDpi = true;
         } else if (argv[i][0] == '-' && argv[i][1]) {
             std::fprintf(stderr, "kavo info: unknown option '%s'\n", argv[i]);
             return 2;
@@ -66,7 +97,7 @@ int RunInfo(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: kavo info FILE... [--json]\n");
+        std::fprintf(stderr, "usage: kavo info FILE... [--dpi N] [--json]\n");
         return 2;
     }
     HostModule module;
@@ -80,6 +111,8 @@ int RunInfo(int argc, char** argv) {
         glib::WMFInfo* info = nullptr;
         const std::uint32_t result = module.GetFileInfo(path, &host.io, &info);
         const bool ok = result == RCOK && info;
+        std::uint32_t pageWidth = 0, pageHeight = 0;
+        const bool page = ok && haveDpi && PageSizeAt(module, path, dpi, pageWidth, pageHeight);
         if (!ok) {
             ++failures;
             std::fprintf(stderr, "kavo info: %s: %s\n", path,
@@ -96,6 +129,10 @@ int RunInfo(int argc, char** argv) {
                     FormatLabel(info->formatId), info->formatId,
                     JsonString(info->formatName).c_str(), info->width, info->height,
                     info->widthInches, info->heightInches, info->fileSize, info->modifiedTime);
+                if (page) {
+                    std::printf(", \"dpi\": %.6g, \"pageWidth\": %u, \"pageHeight\": %u", dpi,
+                                pageWidth, pageHeight);
+                }
             }
             std::printf("}");
         } else if (ok) {
@@ -105,6 +142,11 @@ int RunInfo(int argc, char** argv) {
                 info->formatName && *info->formatName ? info->formatName : "not a metafile");
             std::printf("  size      %d x %d points, %.4g x %.4g inches\n", info->width,
                         info->height, info->widthInches, info->heightInches);
+            if (page) {
+                std::printf("  page      %u x %u pixels at %g dpi\n", pageWidth, pageHeight, dpi);
+            } else if (haveDpi) {
+                std::printf("  page      none (the file does not load)\n");
+            }
             std::printf("  bytes     %u\n", info->fileSize);
             std::printf("  modified  %s\n", Time(info->modifiedTime).c_str());
         }
@@ -114,8 +156,8 @@ int RunInfo(int argc, char** argv) {
     return failures ? 1 : 0;
 }
 
-const Registration reg{"info", "FILE... [--json]", "format, name, size, bytes and time of files",
-                       RunInfo};
+const Registration reg{"info", "FILE... [--dpi N] [--json]",
+                       "format, name, size, bytes and time of files", RunInfo};
 
 }  // namespace
 }  // namespace kavo::tool
