@@ -15,6 +15,7 @@ using engine::Get32;
 constexpr std::uint32_t kFixedBytes = 34;  // the comment's fields before the chunk
 constexpr std::uint32_t kCommentType = 1;
 constexpr std::uint32_t kVersion = 0x00010000;
+constexpr std::size_t kRecordsBeforeRun = 64;
 
 bool IsChunk(const WmfRecord& r) {
     return r.function == META_ESCAPE && r.paramBytes >= 8 && Get16(r.params) == MFCOMMENT &&
@@ -35,14 +36,15 @@ bool FindEmbeddedEmf(const std::uint8_t* wmf, std::size_t size, EmbeddedEmf* inf
     if (reader.Failed()) return false;
     std::uint32_t count = 0, total = 0, seen = 0, copied = 0;
     const std::uint8_t* first = nullptr;
-    bool ended = false;
     WmfRecord r;
+    std::size_t before = 0;
     while (reader.Next(&r)) {
         if (!IsChunk(r)) {
-            if (seen) ended = true;  // the run is over; a later chunk would be out of place
+            // The run ends at the first other record; writers put it at the start of the file,
+            // after a few state records at most, so a file without one is not walked to its end.
+            if (seen || ++before > kRecordsBeforeRun) break;
             continue;
         }
-        if (ended) return false;
         const std::uint8_t* c = r.params + 4;  // after the escape function and byte count
         std::uint32_t byteCount = Get16(r.params + 2);
         if (byteCount < kFixedBytes || byteCount + 4u > r.paramBytes) return false;
@@ -67,7 +69,7 @@ bool FindEmbeddedEmf(const std::uint8_t* wmf, std::size_t size, EmbeddedEmf* inf
         copied = std::uint32_t(after);
         ++seen;
     }
-    if (reader.Failed() || seen == 0 || seen != count || copied != total) return false;
+    if (seen == 0 || seen != count || copied != total) return false;
     std::uint64_t declared = std::uint64_t(reader.Header().sizeWords) * 2;
     if (WordSum(wmf, declared <= size ? std::size_t(declared) : size) != 0) return false;
     if (info) *info = {first, total, count};

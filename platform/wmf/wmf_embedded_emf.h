@@ -17,7 +17,8 @@ struct EmbeddedEmf {
     std::uint32_t chunks = 0;
 };
 
-// True when every chunk of the run is there, in order, with one record count, one total size,
+// The run is looked for among the first 64 records. True when every chunk of the run is there,
+// in order, with one record count, one total size,
 // byte counts that match their chunks and remaining counts that add up, flags 0, and the
 // 16-bit word sum of the whole metafile (its first mtSize words) 0. Then `emf` (if given) gets
 // the bytes. Anything else, or no run at all: false, and the caller converts the drawing.

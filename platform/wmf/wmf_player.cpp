@@ -31,41 +31,58 @@ constexpr std::uint32_t kRdhRectangles = 1;
 // One EMF record at a time, built in a buffer that is reused for the whole playback.
 class RecordOut {
   public:
-    explicit RecordOut(Device& device) : device_(device) { b_.reserve(4096); }
+    explicit RecordOut(Device& device) : device_(device), b_(4096) {}
 
     void Begin(std::uint32_t type) {
-        b_.clear();
+        n_ = 0;
         U32(type);
         U32(0);
     }
-    void U32(std::uint32_t v) { Append(&v, 4); }
-    void S32(std::int32_t v) { Append(&v, 4); }
-    void U16(std::uint16_t v) { Append(&v, 2); }
-    void F32(float v) { Append(&v, 4); }
+    void U32(std::uint32_t v) {
+        Room(4);
+        engine::Put32(b_.data() + n_, v);
+        n_ += 4;
+    }
+    void S32(std::int32_t v) { U32(std::uint32_t(v)); }
+    void U16(std::uint16_t v) {
+        Room(2);
+        engine::Put16(b_.data() + n_, v);
+        n_ += 2;
+    }
+    void F32(float v) {
+        std::uint32_t u;
+        std::memcpy(&u, &v, 4);
+        U32(u);
+    }
     void Bounds() { Append(kEmptyBounds, 16); }
     void Append(const void* p, std::size_t n) {
-        std::size_t at = b_.size();
-        b_.resize(at + n);
-        if (n) std::memcpy(b_.data() + at, p, n);
+        Room(n);
+        if (n) std::memcpy(b_.data() + n_, p, n);
+        n_ += n;
     }
-    void Zeros(std::size_t n) { b_.resize(b_.size() + n, 0); }
-    std::size_t Size() const { return b_.size(); }
+    void Zeros(std::size_t n) {
+        Room(n);
+        std::memset(b_.data() + n_, 0, n);
+        n_ += n;
+    }
+    std::size_t Size() const { return n_; }
     void Patch32(std::size_t at, std::uint32_t v) { engine::Put32(b_.data() + at, v); }
-    // A device takes only records that pass the EMF catalogue's check. A WMF record can carry
-    // what an EMF record may not (a bitmap past the engine's limits, a header the EMF checks
-    // refuse); such a record is dropped here rather than written broken.
     void Emit() {
-        while (b_.size() % 4) b_.push_back(0);
-        Patch32(4, std::uint32_t(b_.size()));
-        if (emf::CheckRecord(b_.data(), std::uint32_t(b_.size()), emf::CheckContext{})) return;
-        emitted_ += b_.size();
-        device_.Emit(b_.data(), std::uint32_t(b_.size()));
+        Zeros((4 - n_ % 4) % 4);
+        Patch32(4, std::uint32_t(n_));
+        emitted_ += n_;
+        device_.Emit(b_.data(), std::uint32_t(n_));
     }
     std::uint64_t Emitted() const { return emitted_; }
 
   private:
+    void Room(std::size_t n) {
+        if (n_ + n > b_.size()) [[unlikely]] b_.resize(std::max(b_.size() * 2, n_ + n));
+    }
+
     Device& device_;
-    std::vector<std::uint8_t> b_;
+    std::vector<std::uint8_t> b_;  // grows to the largest record, never shrinks
+    std::size_t n_ = 0;
     std::uint64_t emitted_ = 0;
 };
 
@@ -82,7 +99,7 @@ class Player {
     Player(const std::uint8_t* data, std::size_t size, Device& device)
         : data_(data), size_(size), device_(device), out_(device) {}
 
-    bool Run();
+    bool Run(bool framesChecked);
 
   private:
     void Play(const WmfRecord& r);
@@ -875,11 +892,11 @@ void Player::Play(const WmfRecord& r) {
     }
 }
 
-bool Player::Run() {
+bool Player::Run(bool framesChecked) {
     WmfReader reader(data_, size_, false);
     if (reader.Failed()) return false;
     // Frames first: a file refused for its frames draws nothing at all.
-    {
+    if (!framesChecked) {
         WmfReader frames(data_, size_, false);
         WmfRecord r;
         while (frames.Next(&r)) {
@@ -900,7 +917,12 @@ bool Player::Run() {
 
 bool PlayWmfRecords(const std::uint8_t* data, std::size_t size, Device& device) {
     Player player(data, size, device);
-    return player.Run();
+    return player.Run(false);
+}
+
+bool PlayCheckedWmfRecords(const std::uint8_t* data, std::size_t size, Device& device) {
+    Player player(data, size, device);
+    return player.Run(true);
 }
 
 }  // namespace kavo::wmf

@@ -26,4 +26,7 @@ namespace kavo::wmf {
 // otherwise every record it can play has reached the device and it answers true.
 bool PlayWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& device);
 
+// The same for bytes whose record frames the caller has walked already (CheckWmf answered ok).
+bool PlayCheckedWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& device);
+
 }  // namespace kavo::wmf

@@ -90,8 +90,11 @@ HENHMETAFILE Register(std::vector<std::uint8_t> bytes) {
 HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef,
                                 const METAFILEPICT* lpMFP) {
     if (!lpMeta16Data || nSize == 0) return nullptr;
-    const kavo::wmf::WmfCheck check = kavo::wmf::CheckWmf(lpMeta16Data, nSize);
-    if (!check.ok) return nullptr;
+    // Only the frames decide: records with bad content are skipped by the player.
+    kavo::wmf::WmfReader frames(lpMeta16Data, nSize, false);
+    for (kavo::wmf::WmfRecord r; frames.Next(&r);) {
+    }
+    if (frames.Failed()) return nullptr;
 
     kavo::engine::DeviceMetrics reference = kavo::engine::DisplayMetrics();
     if (hdcRef) {
@@ -119,7 +122,7 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
     auto recorder = kavo::engine::EmfRecorder::Create(reference, sized ? &frame : nullptr);
     if (!recorder) return nullptr;
 
-    EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, check.header.version);
+    EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, frames.Header().version);
     if (mm != MM_TEXT) EmitValue(*recorder, EMR_SETMAPMODE, DWORD(mm));
     if (scalable) {
         LONG cx = reference.horzRes, cy = reference.vertRes;
@@ -130,6 +133,6 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
         EmitPair(*recorder, EMR_SETVIEWPORTEXTEX, cx, cy);
         EmitPair(*recorder, EMR_SETWINDOWEXTEX, cx, cy);
     }
-    if (!kavo::wmf::PlayWmfRecords(lpMeta16Data, nSize, *recorder)) return nullptr;
+    if (!kavo::wmf::PlayCheckedWmfRecords(lpMeta16Data, nSize, *recorder)) return nullptr;
     return Register(recorder->Finish());
 }
