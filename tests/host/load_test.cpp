@@ -289,6 +289,22 @@ TEST_F(LoadImageDataTest, AListThatCannotGrowThrowsOutOfMemoryAndStaysAsItWas) {
     ReleasePictures(host);
 }
 
+// The samples shipped with the project load from their files, as `kavo load` shows them.
+TEST_F(LoadImageDataTest, TheShippedSamplesLoad) {
+    for (const char* name : {"shapes.emf", "shapes.wmf", "shapes.apm"}) {
+        SCOPED_TRACE(name);
+        TestHost host;
+        host.UseFile();
+        const Outcome out =
+            LoadInto(host, std::string(KAVO_SOURCE_DIR) + "/samples/" + name, nullptr);
+        EXPECT_EQ(ResultCodeName(out.code), std::string("RCOK"));
+        EXPECT_EQ(out.pagesAdded, 1u);
+        EXPECT_GT(out.width, 0u);
+        EXPECT_GT(out.height, 0u);
+        ReleasePictures(host);
+    }
+}
+
 // The screen of the worked placeable example.
 class PlaceableOnKnownScreen : public LoadImageDataTest {
   protected:
