@@ -7,7 +7,7 @@
 # its input. Meant for the sanitizer build; it runs in any build.
 #
 #   tests/scripts/hostile.sh BUILD_DIR
-#   KAVO_HOSTILE_PER_FILE  mutations per source file (default 6)
+#   KAVO_HOSTILE_PER_FILE  mutations per source file (default 12)
 #   KAVO_HOSTILE_JOBS      parallel runs (default 8)
 #   KAVO_HOSTILE_TARGET    fuzz target to run (default pipeline)
 #   KAVO_HOSTILE_KEEP      keep the work folder (mutations, results) there instead of a temporary one
@@ -17,7 +17,7 @@ build=${1:?usage: hostile.sh BUILD_DIR}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 shared=${KAVO_SHARED:-$root/../shared}
 corpus=${KAVO_CORPUS:-$shared/corpus}
-per_file=${KAVO_HOSTILE_PER_FILE:-6}
+per_file=${KAVO_HOSTILE_PER_FILE:-12}
 jobs=${KAVO_HOSTILE_JOBS:-8}
 target=${KAVO_HOSTILE_TARGET:-pipeline}
 replay=$build/fuzz/kavo_fuzz_replay
