@@ -1,12 +1,6 @@
 // kavo check FILE... [--json]: says for each file whether kavo reads it and, when it does not,
-// where the first fault is (byte offset, record index and type) and what was wrong with it.
-//
-// The verdicts follow the module's own road of a load: the format comes from the first four
-// bytes as the module detects it; an EMF must pass the EMF reader (what SetEnhMetaFileBits
-// checks); a WMF the WMF reader (SetMetaFileBitsEx and SetWinMetaFileBits); a placeable file
-// needs its 22-byte header and then a sound WMF behind it. A placeable header whose checksum is
-// wrong does not stop the module (it reads the WMF behind the header as a plain one), so it is a
-// note on a good file, not a fault.
+// where the first fault is (byte offset, record index and type) and what was wrong with it
+// (tools/check_verdict.h gives the rules).
 //
 // Exit status: 0 when every file is read, 1 when one is not, 2 for a usage error or a file that
 // cannot be opened.
@@ -16,133 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/emf/emf_reader.h"
-#include "platform/engine/bytes.h"
-#include "platform/engine/limits.h"
-#include "platform/wmf/wmf_catalogue.h"
-#include "platform/wmf/wmf_reader.h"
+#include "tools/check_verdict.h"
 #include "tools/command.h"
 
 namespace {
 
-using kavo::engine::Get16;
-using kavo::engine::Get32;
-
-struct Verdict {
-    std::string format;  // "emf", "wmf", "apm" or "unknown"
-    bool good = false;
-    bool located = false;  // offset and record below are known
-    bool hasIndex = true;  // and the record's index (the WMF reader does not count)
-    std::uint64_t offset = 0;
-    std::uint32_t index = 0;
-    std::string record;  // the record's name, or its type number when it has none
-    std::string reason;
-    std::string note;  // for a good file: what the module works around
-    std::uint32_t records = 0;
-    std::uint64_t bytes = 0;
-};
-
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t kPlaceableHeaderBytes = 22;
-
-std::string EmfRecordName(std::uint32_t type, bool known) {
-    if (!known) return "";
-    if (const char* name = kavo::emf::RecordName(type)) return name;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "type %u", type);
-    return buf;
-}
-
-void CheckEmf(const std::uint8_t* data, std::size_t size, Verdict* v) {
-    v->format = "emf";
-    kavo::emf::EmfReader reader(data, size);
-    kavo::emf::Record rec;
-    std::uint32_t records = 0;
-    while (reader.Next(&rec)) ++records;
-    if (reader.Finished()) {
-        v->good = true;
-        v->records = records;
-        return;
-    }
-    const kavo::emf::Fault& f = reader.Fault();
-    v->located = true;
-    v->offset = f.offset;
-    v->index = f.index;
-    v->record = EmfRecordName(f.type, f.type != 0 || f.offset == 0);
-    v->reason = f.reason ? f.reason : "the file ends before EMR_EOF";
-}
-
-// `base` is where the WMF starts in the file (22 behind a placeable header). A record whose
-// content fails its check does not stop the module (the players skip it): a note, not a fault.
-void CheckWmf(const std::uint8_t* data, std::size_t size, std::uint64_t base, Verdict* v) {
-    const kavo::wmf::WmfCheck check = kavo::wmf::CheckWmf(data, size);
-    const kavo::wmf::WmfFault& f = check.fault;
-    const bool inHeader = f.offset < kavo::wmf::kMetaHeaderBytes;
-    if (check.ok) {
-        v->good = true;
-        v->records = static_cast<std::uint32_t>(check.records);
-        if (f.reason) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf,
-                          "record at offset %" PRIu64 " (%s) skipped: ", base + f.offset,
-                          kavo::wmf::RecordName(f.function));
-            v->note = buf + std::string(f.reason);
-        }
-        return;
-    }
-    v->located = true;
-    v->hasIndex = false;
-    v->offset = base + f.offset;
-    v->record = inHeader ? "METAHEADER" : kavo::wmf::RecordName(f.function);
-    v->reason = f.reason ? f.reason : "refused";
-}
-
-void CheckPlaceable(const std::uint8_t* data, std::size_t size, Verdict* v) {
-    v->format = "apm";
-    if (size < kPlaceableHeaderBytes) {
-        v->located = true;
-        v->hasIndex = false;
-        v->record = "placeable header";
-        v->reason = "the file is shorter than the 22-byte placeable header";
-        return;
-    }
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 10; ++i) sum ^= Get16(data + 2 * i);
-    if (sum != Get16(data + 20))
-        v->note = "placeable header checksum is wrong: read as the plain WMF behind the header";
-    CheckWmf(data + kPlaceableHeaderBytes, size - kPlaceableHeaderBytes, kPlaceableHeaderBytes, v);
-}
-
-Verdict Check(const std::vector<std::uint8_t>& bytes) {
-    Verdict v;
-    v.bytes = bytes.size();
-    if (bytes.size() > kavo::engine::limits::kMaxMetafileBytes) {
-        v.format = "unknown";
-        v.reason = "larger than any metafile can be (4 GiB)";
-        return v;
-    }
-    const std::uint32_t key = bytes.size() >= 4 ? Get32(bytes.data()) : 0xFFFFFFFFu;
-    switch (key) {
-        case 0x00090000:
-        case 0x00090001:
-            v.format = "wmf";
-            CheckWmf(bytes.data(), bytes.size(), 0, &v);
-            break;
-        case kPlaceableKey:
-            CheckPlaceable(bytes.data(), bytes.size(), &v);
-            break;
-        case 0x00000001:
-            CheckEmf(bytes.data(), bytes.size(), &v);
-            break;
-        default:
-            v.format = "unknown";
-            v.located = true;
-            v.reason = bytes.size() < 4 ? "shorter than any metafile's first four bytes"
-                                        : "not a WMF, placeable WMF or EMF by its first four bytes";
-            break;
-    }
-    return v;
-}
+using kavo::tool::Check;
+using kavo::tool::Verdict;
 
 bool ReadWhole(const char* path, std::vector<std::uint8_t>* out) {
     FILE* f = std::fopen(path, "rb");

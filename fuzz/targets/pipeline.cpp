@@ -3,8 +3,11 @@
 // to EMF on the way). A loaded page always saves as EMF; as WMF or APM the save may fail (WERR:
 // a picture whose conversion would pass the output bound), never anything else; and what a save
 // writes, the module reads.
+#include <cstdio>
+
 #include "fuzz/module_host.h"
 #include "fuzz/target.h"
+#include "tools/check_verdict.h"
 
 using namespace kavo::fuzz;
 
@@ -36,7 +39,18 @@ KAVO_FUZZ_TARGET(pipeline) {
             KAVO_FUZZ_CHECK(saved == RCOK || saved == WERR, "a WMF or APM save answers");
         if (saved != RCOK) continue;
         KAVO_FUZZ_CHECK(!bytes.empty(), "a save writes bytes");
-        KAVO_FUZZ_CHECK(LoadFromMemory(bytes, nullptr) == RCOK, "what a save writes loads");
+        if (LoadFromMemory(bytes, nullptr) != RCOK) {
+            const kavo::tool::Verdict v = kavo::tool::Check(bytes);
+            std::fprintf(stderr,
+                         "kavo fuzz: saved as %s, %zu bytes, not loaded: %s %s at %llu: %s\n",
+                         format == FORMAT_EMF   ? "EMF"
+                         : format == FORMAT_WMF ? "WMF"
+                                                : "APM",
+                         bytes.size(), v.format.c_str(), v.record.c_str(),
+                         static_cast<unsigned long long>(v.offset),
+                         v.good ? "kavo check reads it" : v.reason.c_str());
+            KAVO_FUZZ_CHECK(false, "what a save writes loads");
+        }
     }
     DropPages(&io);
     KAVO_FUZZ_CHECK(HandleCounts::Now() == before, "handles left behind");
