@@ -30,8 +30,9 @@ struct Blocks {
 };
 
 Blocks& TheBlocks() {
-    static Blocks* blocks = new Blocks;  // never destroyed: blocks may outlive statics
-    return *blocks;
+    // A plain static, released with the module when a host unloads it.
+    static Blocks blocks;
+    return blocks;
 }
 
 }  // namespace

@@ -19,9 +19,11 @@ struct Registry {
     std::uintptr_t next = 0x4B560000;
 };
 
+// A plain static: when a host unloads the module, the objects still registered are released
+// with it instead of being lost.
 Registry& TheRegistry() {
-    static Registry* registry = new Registry;  // never destroyed: handles may outlive statics
-    return *registry;
+    static Registry registry;
+    return registry;
 }
 
 }  // namespace
