@@ -72,6 +72,10 @@ const char* CheckRecord(WORD function, const std::uint8_t* p, std::uint32_t n) {
             if (const char* why = CheckIndex(in, 0)) return why;
             return CheckIndex(in, 2);
         }
+        case Shape::FrameRegion: {
+            if (const char* why = CheckIndex(in, 4)) return why;
+            return CheckIndex(in, 6);
+        }
         case Shape::Poly: {
             PolyView v;
             return ParsePoly(in, &v);

@@ -16,6 +16,7 @@ enum class Shape : std::uint8_t {
     Fixed,          // only the minimum size
     Object1,        // first word is an object index
     Object2,        // first two words are object indices
+    FrameRegion,    // height, width, then two object indices
     Poly,           // count, points
     PolyPoly,       // polygon count, point counts, points
     TextOut,        // length, string, y, x
@@ -83,7 +84,7 @@ enum class Shape : std::uint8_t {
     X(META_FLOODFILL, 8, Fixed)                   \
     X(META_RECTANGLE, 8, Fixed)                   \
     X(META_SETPIXEL, 8, Fixed)                    \
-    X(META_FRAMEREGION, 8, Object2)               \
+    X(META_FRAMEREGION, 8, FrameRegion)           \
     X(META_ANIMATEPALETTE, 4, Palette)            \
     X(META_TEXTOUT, 6, TextOut)                   \
     X(META_POLYPOLYGON, 2, PolyPoly)              \

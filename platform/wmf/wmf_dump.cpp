@@ -116,8 +116,10 @@ void AddFields(std::string* out, const WmfRecord& r) {
         case META_PAINTREGION:
             return Add(out, " index=%u", in.U16(0));
         case META_FILLREGION:
+            return Add(out, " brush=%u region=%u", in.U16(0), in.U16(2));
         case META_FRAMEREGION:
-            return Add(out, " region=%u brush=%u", in.U16(0), in.U16(2));
+            return Add(out, " height=%d width=%d brush=%u region=%u", s(0), s(2), in.U16(4),
+                       in.U16(6));
         case META_SETTEXTCOLOR:
         case META_SETBKCOLOR:
             return Add(out, " color=0x%06X", in.U32(0));

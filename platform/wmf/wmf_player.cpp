@@ -67,9 +67,13 @@ class RecordOut {
     }
     std::size_t Size() const { return n_; }
     void Patch32(std::size_t at, std::uint32_t v) { engine::Put32(b_.data() + at, v); }
+    // A device takes only records that pass the EMF catalogue's check (the Device contract). A
+    // WMF record can carry what an EMF record may not (a bitmap past the engine's limits, a
+    // header the EMF checks refuse); such a record is dropped here rather than written broken.
     void Emit() {
         Zeros((4 - n_ % 4) % 4);
         Patch32(4, std::uint32_t(n_));
+        if (emf::CheckRecord(b_.data(), std::uint32_t(n_), emf::CheckContext{})) return;
         emitted_ += n_;
         device_.Emit(b_.data(), std::uint32_t(n_));
     }
@@ -77,7 +81,8 @@ class RecordOut {
 
   private:
     void Room(std::size_t n) {
-        if (n_ + n > b_.size()) [[unlikely]] b_.resize(std::max(b_.size() * 2, n_ + n));
+        if (n_ + n > b_.size()) [[unlikely]]
+            b_.resize(std::max(b_.size() * 2, n_ + n));
     }
 
     Device& device_;
@@ -86,10 +91,28 @@ class RecordOut {
     std::uint64_t emitted_ = 0;
 };
 
+// Advance widths of the printable ASCII characters in thousandths of an em, of the common
+// sans-serif design (Helvetica's published metrics, which Arial and its metric-compatible
+// substitutes share). The converted text needs a spacing array, as the platform's conversion
+// writes one and readers expect it; kavo has no fonts, so it estimates the advances with these.
+constexpr std::uint16_t kSansWidths[95] = {
+    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // ' '..'/'
+    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // '0'..'?'
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // '@'..'O'
+    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // 'P'..'_'
+    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // '`'..'o'
+    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // 'p'..'~'
+
+struct FontMetrics {
+    double em = 12;      // logical units
+    bool fixed = false;  // fixed pitch: every character 0.6 em
+};
+
 struct Slot {
     enum class Kind : std::uint8_t { Free, Empty, Pen, Brush, Font, Palette, Region };
     Kind kind = Kind::Free;
     std::uint8_t charset = 0;  // fonts
+    FontMetrics metrics;       // fonts
     std::uint32_t device = 0;  // the device's index; 0 when the device had no room
     RegionView region;         // regions: points into the metafile's bytes
 };
@@ -257,9 +280,27 @@ void Player::Text(const TextView& t) {
     } else {
         out_.Zeros(16);
     }
-    out_.U32(t.dx && n ? 76 + stringBytes : 0);
+    out_.U32(n ? 76 + stringBytes : 0);
     out_.Append(text_.data(), std::size_t(n) * 2);
     out_.Zeros(stringBytes - n * 2);
+    if (n && !t.dx) {
+        // Estimated advances, rounded so that their running sum stays on the exact positions.
+        const FontMetrics m = font_ >= 0 ? slots_[font_].metrics : FontMetrics{};
+        double pos = 0;
+        std::int32_t placed = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint16_t c = text_[i];
+            double w = m.fixed                         ? 600
+                       : c >= 0x20 && c < 0x7F         ? kSansWidths[c - 0x20]
+                       : units_[i] == 0                ? 0  // the second half of a surrogate pair
+                       : units_[i] == 2 || c >= 0x2E80 ? 1000  // double-byte: a full em
+                                                       : 556;
+            pos += w * m.em / 1000;
+            std::int32_t next = std::int32_t(std::lround(pos));
+            out_.S32(next - placed);
+            placed = next;
+        }
+    }
     if (t.dx && n) {
         // WMF spacing is per byte; a character made of two bytes advances by both.
         std::uint32_t byte = 0;
@@ -401,41 +442,41 @@ void Player::Blt(WORD function, Params in) {
     out_.Emit();
 }
 
-// A WMF region is given in logical units; EMF region data is in device units, so its
-// rectangles go through the device's mapping as it is when the region is used.
+// The region's rectangles go into EMF region data unchanged. That is what both uses need: the
+// EMF records that paint a region (EMR_FILLRGN, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN) take
+// it in logical units, as the WMF records do; a clip region is in device units in both formats,
+// and the platform's WMF playback selects the region as the file gives it, without mapping it.
 void Player::RegionData(const RegionView& region) {
-    const engine::Affine m = device_.State().WorldToDevice();
     rects_.clear();
-    engine::Box all;
-    ForEachRegionRect(region, [&](int l, int t, int r, int b) {
-        engine::Box box;
-        box.AddMapped(m, l, t);
-        box.AddMapped(m, r, b);
-        if (box.empty) return;
-        std::int32_t rl = engine::RoundToLong(box.l), rt = engine::RoundToLong(box.t);
-        std::int32_t rr = engine::RoundToLong(box.r), rb = engine::RoundToLong(box.b);
+    std::int32_t l = 0, t = 0, r = 0, b = 0;
+    ForEachRegionRect(region, [&](int rl, int rt, int rr, int rb) {
         if (rr <= rl || rb <= rt) return;
+        if (rects_.empty()) {
+            l = rl, t = rt, r = rr, b = rb;
+        } else {
+            l = std::min(l, rl), t = std::min(t, rt), r = std::max(r, rr), b = std::max(b, rb);
+        }
         rects_.insert(rects_.end(), {rl, rt, rr, rb});
-        all.Add(box);
     });
     std::uint32_t count = std::uint32_t(rects_.size() / 4);
     out_.U32(32);
     out_.U32(kRdhRectangles);
     out_.U32(count);
     out_.U32(count * 16);
-    if (count) {
-        out_.S32(engine::RoundToLong(all.l));
-        out_.S32(engine::RoundToLong(all.t));
-        out_.S32(engine::RoundToLong(all.r));
-        out_.S32(engine::RoundToLong(all.b));
-    } else {
-        out_.Zeros(16);
-    }
+    out_.S32(l);
+    out_.S32(t);
+    out_.S32(r);
+    out_.S32(b);
     out_.Append(rects_.data(), rects_.size() * 4);
 }
 
+// The parameters come in the reverse order of the drawing call's arguments, as in every WMF
+// record: META_FILLREGION is (brush, region) and META_FRAMEREGION (height, width, brush,
+// region), which is how the platform's playback reads them.
 void Player::Regionish(WORD function, Params in) {
-    Slot* rgn = Live(in.U16(0), Slot::Kind::Region);
+    std::uint32_t regionAt = function == META_FILLREGION ? 2 : function == META_FRAMEREGION ? 6 : 0;
+    std::uint32_t brushAt = function == META_FRAMEREGION ? 4 : 0;
+    Slot* rgn = Live(in.U16(regionAt), Slot::Kind::Region);
     if (!rgn) return;  // a missing region: the record is skipped
     std::uint32_t rectCount = rgn->region.rectCount;
     switch (function) {
@@ -452,15 +493,15 @@ void Player::Regionish(WORD function, Params in) {
         }
         case META_FILLREGION:
         case META_FRAMEREGION: {
-            Slot* brush = Live(in.U16(2), Slot::Kind::Brush);
+            Slot* brush = Live(in.U16(brushAt), Slot::Kind::Brush);
             if (!brush || !brush->device || rectCount == 0) return;
             out_.Begin(function == META_FILLREGION ? EMR_FILLRGN : EMR_FRAMERGN);
             out_.Bounds();
             out_.U32(0);
             out_.U32(brush->device);
             if (function == META_FRAMEREGION) {
-                out_.S32(in.S16(6));  // width
-                out_.S32(in.S16(4));  // height
+                out_.S32(in.S16(2));  // width
+                out_.S32(in.S16(0));  // height
             }
             std::size_t at = out_.Size();
             RegionData(rgn->region);
@@ -566,6 +607,11 @@ void Player::Create(const WmfRecord& r) {
             std::uint32_t index = device_.AllocObjectIndex();
             s->kind = Slot::Kind::Font;
             s->charset = f.charSet;
+            // A negative height is the em itself; a positive one the cell, of which the em of
+            // the common designs is about 0.87. Zero is the default size.
+            if (f.height < 0) s->metrics.em = -double(f.height);
+            if (f.height > 0) s->metrics.em = f.height * 0.87;
+            s->metrics.fixed = (f.pitchAndFamily & 0x03) == 1 || (f.pitchAndFamily & 0xF0) == 0x30;
             s->device = index;
             if (!index) return;
             text_.clear();

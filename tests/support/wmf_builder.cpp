@@ -200,7 +200,7 @@ WmfBuilder& WmfBuilder::SelectClipRegion(int i) {
     return Words(META_SELECTCLIPREGION, {i});
 }
 WmfBuilder& WmfBuilder::FillRegion(int region, int brush) {
-    return Words(META_FILLREGION, {region, brush});
+    return Words(META_FILLREGION, {brush, region});
 }
 
 WmfBuilder& WmfBuilder::MoveTo(int x, int y) {

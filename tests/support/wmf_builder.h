@@ -67,7 +67,7 @@ class WmfBuilder {
     WmfBuilder& DeleteObject(int index);
     WmfBuilder& SelectPalette(int index);
     WmfBuilder& SelectClipRegion(int index);
-    WmfBuilder& FillRegion(int region, int brush);
+    WmfBuilder& FillRegion(int region, int brush);  // written (brush, region)
 
     // Drawing.
     WmfBuilder& MoveTo(int x, int y);

@@ -33,8 +33,7 @@ std::vector<EmfRec> Play(const Bytes& b, CollectingDevice* device = nullptr) {
 std::vector<std::uint16_t> Utf16(const EmfRec& text) {
     std::uint32_t n = text.U32(44), off = text.U32(48);
     std::vector<std::uint16_t> s;
-    for (std::uint32_t i = 0; i < n; ++i)
-        s.push_back(std::uint16_t(text.S16(off + 2 * i)));
+    for (std::uint32_t i = 0; i < n; ++i) s.push_back(std::uint16_t(text.S16(off + 2 * i)));
     return s;
 }
 
@@ -299,6 +298,39 @@ TEST(WmfPlayer, ExtTextOutKeepsRectangleOptionsAndFoldsSpacing) {
     EXPECT_EQ(t.S32(dx + 4), 9);
 }
 
+// Readers expect a spacing array; without the fonts kavo estimates one from the font's size.
+TEST(WmfPlayer, TextWithoutSpacingGetsEstimatedAdvances) {
+    auto dx = [](const Bytes& b) {
+        auto recs = Play(b);
+        const EmfRec& t = recs.back();
+        EXPECT_EQ(t.type, EMR_EXTTEXTOUTW);
+        std::vector<std::int32_t> v;
+        std::uint32_t at = t.U32(72);
+        EXPECT_NE(at, 0u);
+        for (std::uint32_t i = 0; i < t.U32(44); ++i) v.push_back(t.S32(at + 4 * i));
+        return v;
+    };
+    EXPECT_EQ(dx(WmfBuilder()
+                     .CreateFont(-1000, 0, "Arial")
+                     .SelectObject(0)
+                     .TextOut(0, 0, "Wi .")
+                     .Build()),
+              (std::vector<std::int32_t>{944, 222, 278, 278}));
+    // A fixed-pitch font: 0.6 em each; a positive height is the cell, 0.87 of it the em.
+    Bytes fixed = WmfBuilder().CreateFont(1000, 0, "Courier").Build();
+    fixed[18 + 6 + 17] = 0x31;  // pitch and family: FIXED_PITCH | FF_MODERN
+    std::vector<std::int32_t> f = dx(WmfBuilder()
+                                         .Raw(Bytes(fixed.begin() + 18, fixed.end() - 6))
+                                         .SelectObject(0)
+                                         .TextOut(0, 0, "abc")
+                                         .Build());
+    EXPECT_EQ(f, (std::vector<std::int32_t>{522, 522, 522}));
+    // Rounding keeps the running sum on the exact positions: 3 x 55.6 = 166.8.
+    std::vector<std::int32_t> r =
+        dx(WmfBuilder().CreateFont(-100, 0, "Arial").SelectObject(0).TextOut(0, 0, "aaa").Build());
+    EXPECT_EQ(r[0] + r[1] + r[2], 167);
+}
+
 TEST(WmfPlayer, FontFaceAndFieldsReachTheLogFont) {
     auto recs = Play(WmfBuilder().CreateFont(-33, 204, "\xC0rial", 700, 900).Build());
     ASSERT_EQ(recs.size(), 1u);
@@ -383,35 +415,48 @@ TEST(WmfPlayer, OldBitmapFormsBecomeTopDownDibs) {
     EXPECT_TRUE(std::equal(rows, rows + 8, r.bytes.begin() + offBits));
 }
 
-TEST(WmfPlayer, RegionsAreGivenInDeviceUnits) {
-    // Window 200 x 200 onto a viewport of 100 x 100 with the viewport origin at (10, 10): the
-    // logical rectangle (0, 0, 100, 50) is (10, 10, 60, 35) on the device.
+TEST(WmfPlayer, RegionsKeepTheirCoordinates) {
+    // Under a mapping that halves everything: a painted region stays in logical units, as EMF
+    // region painting takes them, and a clip region is selected as the file gives it, in device
+    // units, as the platform's playback does.
     CollectingDevice d;
-    auto recs = Play(WmfBuilder()
-                         .SetMapMode(MM_ANISOTROPIC)
-                         .SetWindowExt(200, 200)
-                         .SetViewportExt(100, 100)
-                         .SetViewportOrg(10, 10)
-                         .CreateRectRegion(0, 0, 100, 50)
-                         .CreateBrush(0, 0xFF)
-                         .SelectClipRegion(0)
-                         .FillRegion(0, 1)
-                         .Build(),
-                     &d);
+    Play(WmfBuilder()
+             .SetMapMode(MM_ANISOTROPIC)
+             .SetWindowExt(200, 200)
+             .SetViewportExt(100, 100)
+             .SetViewportOrg(10, 10)
+             .CreateRectRegion(0, 0, 100, 50)
+             .CreateBrush(0, 0xFF)
+             .SelectClipRegion(0)
+             .FillRegion(0, 1)
+             .Build(),
+         &d);
     auto clip = d.OfType(EMR_EXTSELECTCLIPRGN);
     ASSERT_GE(clip.size(), 1u);
     const EmfRec& c = clip[0];
     EXPECT_EQ(c.U32(8), 48u);
     EXPECT_EQ(c.U32(12), std::uint32_t(RGN_COPY));
     EXPECT_EQ(c.U32(16 + 8), 1u);  // one rectangle
-    EXPECT_EQ(c.S32(16 + 32), 10);
-    EXPECT_EQ(c.S32(16 + 36), 10);
-    EXPECT_EQ(c.S32(16 + 40), 60);
-    EXPECT_EQ(c.S32(16 + 44), 35);
+    const std::int32_t rect[4] = {0, 0, 100, 50};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c.S32(16 + 16 + 4 * i), rect[i]);  // rcBound
+        EXPECT_EQ(c.S32(16 + 32 + 4 * i), rect[i]);
+    }
     auto fill = d.OfType(EMR_FILLRGN);
     ASSERT_EQ(fill.size(), 1u);
     EXPECT_EQ(fill[0].U32(24), 48u);
-    EXPECT_EQ(fill[0].S32(32 + 40), 60);
+    EXPECT_EQ(fill[0].S32(32 + 40), 100);
+    // META_FRAMEREGION: height, width, brush, region.
+    auto frame = Play(WmfBuilder()
+                          .CreateRectRegion(0, 0, 10, 10)
+                          .CreateBrush(0, 0)
+                          .Words(META_FRAMEREGION, {3, 5, 1, 0})
+                          .Build());
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(frame[1].type, EMR_FRAMERGN);
+    EXPECT_EQ(frame[1].U32(28), frame[0].U32(8));  // the brush
+    EXPECT_EQ(frame[1].S32(32), 5);                // stroke width
+    EXPECT_EQ(frame[1].S32(36), 3);                // stroke height
     // Filling with a missing brush, or a missing region, is skipped.
     auto none =
         Play(WmfBuilder().CreateRectRegion(0, 0, 1, 1).FillRegion(0, 3).FillRegion(4, 0).Build());
