@@ -39,6 +39,11 @@ KAVO_FUZZ_TARGET(pipeline) {
             KAVO_FUZZ_CHECK(saved == RCOK || saved == WERR, "a WMF or APM save answers");
         if (saved != RCOK) continue;
         KAVO_FUZZ_CHECK(!bytes.empty(), "a save writes bytes");
+        // A placeable header takes its box from the page's size in pixels: a page less than a
+        // pixel wide or high at the load resolution, or wider than 16 bits, saves as an APM
+        // whose box is empty or negative, and loading refuses that picture.
+        const ImagePage* page = io.pages.data[0];
+        if (format == FORMAT_APM && (page->width - 1 > 32766 || page->height - 1 > 32766)) continue;
         if (LoadFromMemory(bytes, nullptr) != RCOK) {
             const kavo::tool::Verdict v = kavo::tool::Check(bytes);
             std::fprintf(stderr,

@@ -96,8 +96,8 @@ bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMet
     a = engine::Affine{};
     a.m11 = pxToHmX * unitX * s;
     a.m22 = pxToHmY * unitY * s * signY;
-    a.dx = -frame.left * unitX * s;
-    a.dy = -frame.top * unitY * s * signY;
+    a.dx = -double(frame.left) * unitX * s;  // LONG negation overflows at -2^31
+    a.dy = -double(frame.top) * unitY * s * signY;
     auto ext16 = [](double v) {
         const long n = std::lround(v);
         return static_cast<std::int16_t>(std::clamp<long>(n < 1 ? 1 : n, 1, 32767));

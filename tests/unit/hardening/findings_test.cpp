@@ -35,6 +35,14 @@ std::vector<Finding> EmfToWmfFindings() {
                      "emf_to_wmf.cpp: double to LONG conversion out of range (UBSan)", b.Build()});
     }
     {
+        // A frame whose left edge is -2^31: the placement negated it in 32 bits.
+        EmfBuilder b;
+        b.Frame(-2147483647 - 1, 0, 100, 100);
+        b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 10, 10));
+        f.push_back({"frame-left-at-int-min",
+                     "emf_to_wmf.cpp PlaceWmf: negation of -2^31 (UBSan)", b.Build()});
+    }
+    {
         // A clip region whose only rectangle has no height becomes a WMF region with no scans.
         EmfBuilder b;
         b.Add(EMR_EXTSELECTCLIPRGN, Payload()
