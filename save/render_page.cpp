@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "pixel/scanline_converter.h"
+#include "platform/engine/reserve_recording.h"
 #include "save/progress.h"
 
 namespace kavo::save {
@@ -85,6 +86,14 @@ HENHMETAFILE RenderBitmapPage(const ImagePage& page, HostIo* io,
     info.bmiHeader.biXPelsPerMeter = PelsPerMeter(options.resolutionX, options.resolutionY);
     info.bmiHeader.biYPelsPerMeter = PelsPerMeter(options.resolutionY, options.resolutionX);
     SetStretchBltMode(recording.dc(), COLORONCOLOR);
+    // One EMR_SETDIBITSTODEVICE per row: its fixed part, the bitmap header and the 32-bit row.
+    // Known up front, so the recording's output is had in one piece rather than by doublings,
+    // each of which copies all the rows drawn so far.
+    constexpr std::uint64_t kRowRecordOverhead = 76 + sizeof(BITMAPINFOHEADER);
+    kavo::engine::ReserveRecording(
+        recording.dc(),
+        std::uint64_t{page.height} *
+            (kRowRecordOverhead + static_cast<std::uint64_t>(pixel::RowStride(32, width, true))));
 
     const std::uint32_t rowsPerStep =
         io->progressCallback ? RowsPerStep(page.width, page.height) : 0;

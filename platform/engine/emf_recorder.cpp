@@ -1,7 +1,12 @@
 #include "platform/engine/emf_recorder.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
@@ -87,6 +92,17 @@ bool HasBoundsField(std::uint32_t type) {
     }
 }
 
+// Room reserved for a large recording is written once from end to end: huge pages take one
+// fault per 2 MiB instead of one per page. Only advice, on the whole pages inside the room.
+void AdviseHugePages(std::uint8_t* room, std::size_t length) {
+    constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+    if (length < kWorthIt) return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(room) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(room) + length) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 class Recorder final : public EmfRecorder {
   public:
     Recorder(const DeviceMetrics& reference, const RECT* frame)
@@ -110,6 +126,7 @@ class Recorder final : public EmfRecorder {
     const DeviceMetrics& Metrics() const override { return metrics_; }
     bool SetGraphicsMode(int mode) override { return state_.SetGraphicsMode(mode); }
     std::vector<std::uint8_t> Finish() override;
+    void Reserve(std::uint64_t bytes) override;
 
   private:
     ObjectInfo& Info(std::uint32_t index) {
@@ -577,6 +594,20 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         default:
             break;
     }
+}
+
+void Recorder::Reserve(std::uint64_t bytes) {
+    if (finished_ || failed_) return;
+    // Room past the largest file there can be is never used: Emit fails the recording first.
+    const std::uint64_t want =
+        std::min<std::uint64_t>(out_.size() + bytes + kEofSize, limits::kMaxMetafileBytes);
+    try {
+        out_.reserve(static_cast<std::size_t>(want));
+    } catch (const std::exception&) {
+        // Without the room the output grows record by record, as without the hint.
+        return;
+    }
+    AdviseHugePages(out_.data() + out_.size(), out_.bytes().capacity() - out_.size());
 }
 
 std::vector<std::uint8_t> Recorder::Finish() {

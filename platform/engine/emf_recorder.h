@@ -22,6 +22,11 @@ public:
     // szlDevice, szlMillimeters, szlMicrometers, nPalEntries) and hands over the bytes.
     // The recorder takes no more records afterwards.
     virtual std::vector<std::uint8_t> Finish() = 0;
+
+    // Makes room for `bytes` more bytes of records, so that a caller that knows how much it is
+    // about to record (a bitmap drawn row by row) grows the output once instead of by doubling.
+    // Only a hint: a recording that cannot have the room goes on growing as it needs.
+    virtual void Reserve(std::uint64_t bytes) { (void)bytes; }
 };
 
 }  // namespace kavo::engine

@@ -13,6 +13,7 @@
 #include "platform/engine/geometry.h"
 #include "platform/engine/limits.h"
 #include "platform/engine/objects.h"
+#include "platform/engine/reserve_recording.h"
 #include "platform/engine/state_device.h"
 #include "platform/gdi.h"
 
@@ -500,6 +501,13 @@ HDC CreateEnhMetaFileA(HDC hdcRef, const char* lpFilename, const RECT* lprc, con
         m = ref->device->Metrics();
     }
     return RegisterDc(DcObject::Kind::EnhRecording, EmfRecorder::Create(m, lprc));
+}
+
+bool kavo::engine::ReserveRecording(HDC hdc, std::uint64_t bytes) {
+    auto dc = FindDc(hdc);
+    if (!dc || dc->kind != DcObject::Kind::EnhRecording || !dc->device) return false;
+    static_cast<EmfRecorder&>(*dc->device).Reserve(bytes);
+    return true;
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
