@@ -348,3 +348,48 @@ TEST(SetWinMetaFileBits, AnEmbeddedEmfThatIsNoEmfConvertsTheDrawing) {
 
 }  // namespace
 }  // namespace kavo::test
+
+namespace kavo::test {
+namespace {
+
+// What loading a placeable metafile does: the WMF is played into a recording whose mapping puts
+// the placeable bounding box (0, 0, 1440, 720 at 1440 units per inch) onto 192 x 96 pixels.
+TEST(PlayMetaFile, IntoARecordingFollowsItsMapping) {
+    Bytes wmf = WmfBuilder()
+                    .SetWindowOrg(0, 0)
+                    .SetWindowExt(1440, 720)
+                    .CreateBrush(0, 0xFF)
+                    .SelectObject(0)
+                    .Rectangle(0, 0, 1440, 720)
+                    .Rectangle(720, 360, 1440, 720)
+                    .Build();
+    HMETAFILE mf = SetMetaFileBitsEx(UINT(wmf.size()), wmf.data());
+    ASSERT_NE(mf, nullptr);
+    RECT frame{0, 0, 5080, 2540};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    SetMapMode(rec, MM_ANISOTROPIC);
+    SetWindowOrgEx(rec, 0, 0, nullptr);
+    SetWindowExtEx(rec, 1440, 720, nullptr);
+    SetViewportOrgEx(rec, 0, 0, nullptr);
+    SetViewportExtEx(rec, 192, 96, nullptr);
+    EXPECT_TRUE(PlayMetaFile(rec, mf));
+    HENHMETAFILE h = CloseEnhMetaFile(rec);
+    ASSERT_NE(h, nullptr);
+    ENHMETAHEADER header{};
+    GetEnhMetaFileHeader(h, sizeof header, &header);
+    EXPECT_EQ(header.rclFrame.right, 5080);
+    EXPECT_EQ(header.rclFrame.bottom, 2540);
+    EXPECT_EQ(header.rclBounds.left, 0);
+    EXPECT_EQ(header.rclBounds.top, 0);
+    EXPECT_NEAR(header.rclBounds.right, 191, 1);
+    EXPECT_NEAR(header.rclBounds.bottom, 95, 1);
+    Bytes emf(GetEnhMetaFileBits(h, 0, nullptr));
+    GetEnhMetaFileBits(h, UINT(emf.size()), emf.data());
+    EXPECT_TRUE(emf::ValidateEmf(emf.data(), emf.size()));
+    DeleteEnhMetaFile(h);
+    DeleteMetaFile(mf);
+}
+
+}  // namespace
+}  // namespace kavo::test
