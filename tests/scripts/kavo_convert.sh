@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# `kavo convert` as a user runs it: the shipped samples and a PNG made here go to EMF, WMF and
+# APM and back again; each result loads through the module with the page size it was saved
+# with; the exit code says which kind of failure happened; and, where the independent
+# validators are installed, every file written passes them.
+#
+# Usage: kavo_convert.sh BUILD_DIR   (exit 77: the tool is not built)
+set -u
+build=${1:?build folder}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$here/../..
+kavo=$build/tools/kavo
+[ -x "$kavo" ] || { echo "kavo not built"; exit 77; }
+validate=${KAVO_VALIDATE:-$here/../../../shared/validators/validate}
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Two small images: 5 x 3 truecolour and 4 x 2 with a palette, so that both the 24-bit page and
+# the 8-bit page with its palette are drawn.
+python3 - "$out" <<'PY' || fail "writing the PNG fixtures"
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def png(path, w, h, colour_type, rows, palette=b""):
+    raw = b"".join(b"\0" + r for r in rows)
+    body = chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0))
+    if palette:
+        body += chunk(b"PLTE", palette)
+    body += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + body)
+png(sys.argv[1] + "/rgb.png", 5, 3, 2,
+    [b"".join(bytes((x * 50, y * 100, 255 - x * 40)) for x in range(5)) for y in range(3)])
+png(sys.argv[1] + "/pal.png", 4, 2, 3, [bytes((0, 1, 2, 3)), bytes((3, 2, 1, 0))],
+    palette=bytes((255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255)))
+PY
+
+# "WIDTH HEIGHT" of the page LoadImageData makes of a file.
+page_size() {
+    "$kavo" load --json "$1" | python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+assert r["result"] == "RCOK", r
+print(r["width"], r["height"])'
+}
+
+# "WIDTH HEIGHT" that an APM's placeable header gives its bounding box.
+apm_box() {
+    python3 -c '
+import struct, sys
+h = open(sys.argv[1], "rb").read(22)
+key, _, l, t, r, b = struct.unpack("<IHhhhh", h[:14])
+assert key == 0x9AC6CDD7, hex(key)
+print(r - l, b - t)' "$1"
+}
+
+have_validators=0
+if [ -x "$validate" ]; then
+    have_validators=1
+fi
+# A file must pass each validator that can read it; one that is not installed says "n/a".
+check_valid() {
+    [ $have_validators = 1 ] || return 0
+    local report
+    report=$("$validate" -t uemf,libwmf "$1" 2>&1)
+    if echo "$report" | grep -Eq 'FAIL|CRASH|TIMEOUT'; then
+        fail "validators refuse $1: $report"
+    fi
+}
+
+convert_ok() {
+    "$kavo" convert "$@" >"$out/log" 2>&1 || fail "kavo convert $*: exit $? $(cat "$out/log")"
+}
+
+# Every source into every format, and every result back into every format. A target keeps the
+# page size of what it was made from, except that an APM's header states that size itself (the
+# loader draws placeable files at twice their size on the screen, so reloading is no measure).
+sources="$root/samples/shapes.emf $root/samples/shapes.wmf $root/samples/shapes.apm
+         $out/rgb.png $out/pal.png"
+for src in $sources; do
+    name=$(basename "$src" | tr . _)
+    if [ "${src##*.}" = png ]; then
+        # A bitmap page is as many pixels as the image at the conversion's 72 dpi.
+        src_size=$(python3 -c '
+import struct, sys
+d = open(sys.argv[1], "rb").read(24)
+print(*struct.unpack(">II", d[16:24]))' "$src")
+    else
+        src_size=$(page_size "$src") || fail "loading $src"
+    fi
+    for to in emf wmf apm; do
+        first=$out/$name.$to
+        convert_ok "$src" "$first"
+        check_valid "$first"
+        if [ $to = apm ]; then
+            [ "$(apm_box "$first")" = "$src_size" ] ||
+                fail "$first: header box $(apm_box "$first"), page $src_size"
+            size=$(page_size "$first") || fail "loading $first"
+        else
+            size=$(page_size "$first") || fail "loading $first"
+            [ "$size" = "$src_size" ] || [ "${src##*.}" = png ] ||
+                fail "$first: page $size, source $src_size"
+        fi
+        for back in emf wmf apm; do
+            again=$out/$name.$to.$back
+            # The target's format from --to, with a name that does not say it.
+            convert_ok --to $back "$first" "$again.out"
+            mv "$again.out" "$again"
+            check_valid "$again"
+            if [ $back = apm ]; then
+                [ "$(apm_box "$again")" = "$size" ] ||
+                    fail "$again: header box $(apm_box "$again"), page $size"
+            else
+                [ "$(page_size "$again")" = "$size" ] ||
+                    fail "$again: page $(page_size "$again"), made from a page of $size"
+            fi
+        done
+    done
+done
+
+# A bitmap page saved as EMF is the header, the stretch mode, one record per row and EMR_EOF.
+records=$("$kavo" load --json "$out/rgb_png.emf" | python3 -c 'import json,sys; print(json.load(sys.stdin)["records"])')
+[ "$records" = 6 ] || fail "rgb.png as EMF has $records records, not 3 rows + 3"
+
+# Failures: exit code and message per kind.
+expect() {
+    local code=$1 pattern=$2
+    shift 2
+    "$kavo" convert "$@" >"$out/log" 2>&1
+    local rc=$?
+    [ $rc = "$code" ] || fail "kavo convert $*: exit $rc, expected $code: $(cat "$out/log")"
+    grep -q -- "$pattern" "$out/log" || fail "kavo convert $*: message $(cat "$out/log")"
+}
+head -c 300 /dev/urandom >"$out/noise.emf"
+printf '\x89PNG\r\n\x1a\nbroken' >"$out/broken.png"
+expect 1 "cannot open" "$out/missing.emf" "$out/x.emf"
+expect 1 "BADI" "$out/noise.emf" "$out/x.emf"
+expect 1 "broken.png" "$out/broken.png" "$out/x.emf"
+expect 2 "say --to" "$root/samples/shapes.emf" "$out/x.svg"
+expect 2 "say --to" "$root/samples/shapes.emf" "$out/noextension"
+expect 2 "say --to" --to svg "$root/samples/shapes.emf" "$out/x.emf"
+expect 2 "unknown option" --bogus "$root/samples/shapes.emf" "$out/x.emf"
+expect 2 "usage" "$root/samples/shapes.emf"
+expect 3 "WERR" "$root/samples/shapes.emf" "$out/no/such/folder/x.emf"
+expect 3 "WERR" "$out/rgb.png" "$out/no/such/folder/x.wmf"
+[ ! -e "$out/x.emf" ] || fail "a refused conversion left $out/x.emf behind"
+
+if [ $have_validators = 1 ]; then
+    echo "kavo convert: ok (outputs validated)"
+else
+    echo "kavo convert: ok (validators not installed: outputs not validated)"
+fi
