@@ -28,11 +28,15 @@ constexpr double kTolerance = 0.5;
 constexpr std::uint32_t kMaxRegionRects = 1024;
 // Exclusions beyond this many rectangles are dropped (clipping less, never more).
 constexpr std::uint32_t kMaxExcludeRects = 256;
+// A clip shape written as its bounding box less its gaps gives up (keeping the box) past this
+// many gaps: each is a record that every later drawing call is clipped through.
+constexpr std::uint32_t kMaxClipGaps = 2048;
 
 constexpr std::uint16_t PS_NULL_STYLE = 5;
 constexpr std::uint32_t PS_GEOMETRIC_FLAG = 0x00010000;
 constexpr std::uint32_t BS_NULL_STYLE = 1;
 constexpr std::uint16_t BS_DIBPATTERN_STYLE = 5;
+constexpr std::uint32_t DIB_PAL_INDICES_USAGE = 2;
 constexpr std::uint32_t ETO_OPAQUE_FLAG = 0x0002;
 constexpr std::uint32_t ETO_CLIPPED_FLAG = 0x0004;
 constexpr std::uint32_t ETO_GLYPH_INDEX_FLAG = 0x0010;
@@ -105,7 +109,9 @@ struct WmfRecorder::Dib {
                 return false;
         }
         if (colors > 256 && bitCount <= 8) colors = 256;
-        const std::uint64_t entry = core ? 3 : (usage == DIB_PAL_COLORS ? 2 : 4);
+        // DIB_PAL_INDICES bitmaps carry no colour table: their bits index the palette itself.
+        const std::uint64_t entry =
+            usage == DIB_PAL_INDICES_USAGE ? 0 : (core ? 3 : (usage == DIB_PAL_COLORS ? 2 : 4));
         std::uint64_t table = colors * entry;
         if (!core && biSize == 40 && compression == BI_BITFIELDS) table += 12;
         const std::uint64_t header = std::uint64_t(biSize) + table;
@@ -373,12 +379,16 @@ void WmfRecorder::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
     const std::uint32_t index = Get32(r + 8), usage = Get32(r + 12);
     const std::uint32_t offBmi = Get32(r + 16), cbBmi = Get32(r + 20);
     const std::uint32_t offBits = Get32(r + 24), cbBits = Get32(r + 28);
+    const bool mono = Get32(r) == EMR_CREATEMONOBRUSH;
     DropObject(index);
     Dib dib;
     if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size) ||
         !dib.Parse(r + offBmi, cbBmi, usage)) {
         return;
     }
+    // A monochrome brush paints its 0 bits in the text colour and its 1 bits in the background
+    // colour of the moment it is used, whatever its colour table says.
+    if (mono && (dib.bitCount != 1 || !dib.Uncompressed())) return;
     std::uint64_t bits = cbBits;
     if (dib.Uncompressed()) {
         bits = dib.stride * std::uint64_t(std::llabs(std::int64_t(dib.height)));
@@ -389,6 +399,18 @@ void WmfRecorder::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
     o->kind = Kind::Brush;
     o->slot = AllocSlot();
     if (o->slot < 0) return;
+    if (mono) {
+        o->monoBits.assign(r + offBits, r + offBits + bits);
+        o->monoWidth = dib.width;
+        o->monoHeight = dib.height;
+        o->monoFg = state_.Current().textColor;
+        o->monoBg = state_.Current().bkColor;
+        if (WriteMonoBrush(*o) < 0) {
+            FreeSlot(o->slot);
+            *o = Object{};
+        }
+        return;
+    }
     if (std::uint8_t* p =
             Record(META_DIBCREATEPATTERNBRUSH, 4 + dib.headerBytes + bits + (bits & 1))) {
         Put16(p, BS_DIBPATTERN_STYLE);
@@ -655,7 +677,64 @@ void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
     FreeSlot(old);
 }
 
+namespace {
+
+std::uint32_t RgbQuad(std::uint32_t color) {
+    return (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+}
+
+}  // namespace
+
+// The brush as a two-colour DIB pattern in the colours of `o`: its 0 bits in the text colour,
+// its 1 bits in the background colour, as the DC paints a monochrome pattern. Written into
+// o.slot; answers it, or -1 when the output is full.
+std::int32_t WmfRecorder::WriteMonoBrush(const Object& o) {
+    constexpr std::uint32_t kHeader = 40 + 8;
+    const std::size_t bits = o.monoBits.size();
+    std::uint8_t* p = Record(META_DIBCREATEPATTERNBRUSH, 4 + kHeader + bits + (bits & 1));
+    if (p == nullptr) return -1;
+    Put16(p, BS_DIBPATTERN_STYLE);
+    Put16(p + 2, DIB_RGB_COLORS);
+    std::uint8_t* h = p + 4;
+    Put32(h, 40);
+    Put32(h + 4, static_cast<std::uint32_t>(o.monoWidth));
+    Put32(h + 8, static_cast<std::uint32_t>(o.monoHeight));
+    Put16(h + 12, 1);
+    Put16(h + 14, 1);
+    Put32(h + 20, static_cast<std::uint32_t>(bits));
+    Put32(h + 32, 2);
+    Put32(h + 40, RgbQuad(o.monoFg));
+    Put32(h + 44, RgbQuad(o.monoBg));
+    if (bits != 0) std::memcpy(h + kHeader, o.monoBits.data(), bits);
+    return o.slot;
+}
+
+// A selected monochrome brush whose colours have changed since it was written is written again
+// in the new ones, selected, and the old one deleted.
+void WmfRecorder::EnsureBrush() {
+    if (sel_.brush & ENHMETA_STOCK_OBJECT) return;
+    Object* o = ObjectAt(sel_.brush);
+    if (o == nullptr || o->kind != Kind::Brush || o->monoWidth == 0 || o->slot < 0) return;
+    const std::uint32_t fg = state_.Current().textColor, bg = state_.Current().bkColor;
+    if (fg == o->monoFg && bg == o->monoBg) return;
+    const std::int32_t old = o->slot;
+    const std::int32_t slot = AllocSlot();
+    if (slot < 0) return;
+    o->slot = slot;
+    o->monoFg = fg;
+    o->monoBg = bg;
+    if (WriteMonoBrush(*o) < 0) {
+        FreeSlot(slot);
+        o->slot = old;
+        return;
+    }
+    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
+    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(old));
+    FreeSlot(old);
+}
+
 void WmfRecorder::EnsurePen() {
+    EnsureBrush();
     if (sel_.pen & ENHMETA_STOCK_OBJECT) return;
     Object* o = ObjectAt(sel_.pen);
     if (o != nullptr && o->kind == Kind::Pen && o->generation != generation_) {
@@ -1208,6 +1287,7 @@ void WmfRecorder::PathFill(bool stroke) {
             const Selection selection = sel_;
             if (saveSlot == 0) {
                 Record0(META_SAVEDC);
+                EnsureBrush();
                 SelectStock(NULL_PEN);
             } else {
                 EnsurePen();
@@ -1270,18 +1350,155 @@ bool WmfRecorder::PathBounds(std::int16_t out[4]) const {
 // WMF clips to rectangles and regions only: a clip path becomes its bounding box, which is exact
 // for the rectangular clip paths most pictures use and clips less, never more, otherwise.
 void WmfRecorder::PathClip(std::uint32_t mode) {
-    std::int16_t b[4];
-    if (PathBounds(b)) {
-        if (mode == RGN_AND) {
-            RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
-        } else if (mode == RGN_COPY) {
-            rects_.assign(b, b + 4);
-            ClipToRegion();
-        } else if (mode == RGN_DIFF && pathStarts_.size() == 1 && pathXy_.size() == 8) {
-            RecordWords(META_EXCLUDECLIPRECT, {b[3], b[2], b[1], b[0]});
-        }
-    }
+    if (PathRects()) ClipToShape(mode);
     PathClear();
+}
+
+// The area the path's figures enclose (each closed, under the DC's fill mode) as rectangles in
+// rects_, one run of output rows per rectangle group: what a pixel-centre fill of the path
+// covers. False when the path is empty; a path too detailed to express gives its bounding box
+// (clipping less, never more).
+bool WmfRecorder::PathRects() {
+    rects_.clear();
+    std::int16_t box[4];
+    if (!PathBounds(box)) return false;
+    const std::size_t points = pathXy_.size() / 2;
+    const std::size_t figures = pathStarts_.size();
+    const bool winding = state_.Current().polyFillMode == 2;  // WINDING
+    const int height = box[3] - box[1];
+    // Rows are sampled one output unit apart, or further apart for a tall, detailed path, so that
+    // the work (rows times edges) stays bounded.
+    constexpr std::uint64_t kMaxWork = std::uint64_t(1) << 23;
+    int step = 1;
+    while (std::uint64_t(height / step) * points > kMaxWork) step *= 2;
+    auto flush = [&](int top, int bottom) {
+        for (std::size_t i = 0; i + 1 < runSpans_.size(); i += 2) {
+            rects_.insert(rects_.end(), {runSpans_[i], static_cast<std::int16_t>(top),
+                                         runSpans_[i + 1], static_cast<std::int16_t>(bottom)});
+        }
+    };
+    int runTop = box[1];
+    runSpans_.clear();
+    bool tooDetailed = false;
+    for (int y = box[1]; y < box[3] && !tooDetailed; y += step) {
+        const double sy = y + std::min(step, box[3] - y) * 0.5;
+        crossings_.clear();
+        for (std::size_t f = 0; f < figures; ++f) {
+            const std::size_t first = pathStarts_[f];
+            const std::size_t end = f + 1 < figures ? pathStarts_[f + 1] : points;
+            for (std::size_t i = first; i < end; ++i) {
+                const std::size_t j = i + 1 < end ? i + 1 : first;
+                const double x0 = pathXy_[2 * i], y0 = pathXy_[2 * i + 1];
+                const double x1 = pathXy_[2 * j], y1 = pathXy_[2 * j + 1];
+                if ((y0 <= sy) == (y1 <= sy)) continue;
+                crossings_.emplace_back(x0 + (sy - y0) * (x1 - x0) / (y1 - y0), y1 > y0 ? 1 : -1);
+            }
+        }
+        std::sort(crossings_.begin(), crossings_.end());
+        spans_.clear();
+        int inside = 0;
+        for (std::size_t i = 0; i < crossings_.size(); ++i) {
+            const bool wasIn = winding ? inside != 0 : (inside & 1) != 0;
+            inside += winding ? crossings_[i].second : 1;
+            const bool isIn = winding ? inside != 0 : (inside & 1) != 0;
+            // A pixel is inside when its centre is: the span runs from the first centre at or
+            // after the entry to the first centre at or after the exit.
+            const auto at = static_cast<std::int16_t>(std::ceil(crossings_[i].first - 0.5));
+            if (!wasIn && isIn) {
+                spans_.push_back(at);
+            } else if (wasIn && !isIn) {
+                // A span narrower than a pixel covers no centre.
+                if (at > spans_.back()) {
+                    spans_.push_back(at);
+                } else {
+                    spans_.pop_back();
+                }
+            }
+        }
+        // Merge spans that touch.
+        std::size_t w = 0;
+        for (std::size_t i = 0; i + 1 < spans_.size(); i += 2) {
+            if (w >= 2 && spans_[i] <= spans_[w - 1]) {
+                spans_[w - 1] = std::max(spans_[w - 1], spans_[i + 1]);
+            } else {
+                spans_[w++] = spans_[i];
+                spans_[w++] = spans_[i + 1];
+            }
+        }
+        spans_.resize(w);
+        if (spans_ != runSpans_) {
+            flush(runTop, y);
+            runSpans_.swap(spans_);
+            runTop = y;
+        }
+        tooDetailed = rects_.size() / 4 > kMaxRegionRects;
+    }
+    if (!tooDetailed) flush(runTop, box[3]);
+    if (tooDetailed || rects_.size() / 4 > kMaxRegionRects) rects_.assign(box, box + 4);
+    return true;
+}
+
+// Clips to the union of rects_ (output units) combined with the clip in force by `mode`. WMF
+// can only intersect with and exclude rectangles in logical units (a region's coordinates are
+// the reader's device units, wrong as soon as the picture is drawn at another size): a shape is
+// its bounding box less the gaps between its rectangles, band by band. RGN_COPY first lifts the
+// clip in force.
+void WmfRecorder::ClipToShape(std::uint32_t mode) {
+    if (mode == RGN_DIFF) {
+        for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4)
+            RecordWords(META_EXCLUDECLIPRECT,
+                        {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
+        return;
+    }
+    if (mode != RGN_COPY && mode != RGN_AND) return;  // RGN_OR, RGN_XOR: no WMF form
+    if (mode == RGN_COPY) {
+        const std::vector<std::int16_t> shape = rects_;
+        rects_.assign({-32768, -32768, 32767, 32767});
+        ClipToRegion();
+        rects_ = shape;
+    }
+    if (rects_.empty()) {
+        RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
+        return;
+    }
+    const std::size_t n = rects_.size() / 4;
+    std::int16_t b[4] = {rects_[0], rects_[1], rects_[2], rects_[3]};
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::int16_t* q = &rects_[4 * i];
+        b[0] = std::min(b[0], q[0]), b[1] = std::min(b[1], q[1]);
+        b[2] = std::max(b[2], q[2]), b[3] = std::max(b[3], q[3]);
+    }
+    RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
+    if (n == 1) return;
+    // The gaps, band by band; a shape with more gaps than can be written keeps its bounding box.
+    bandYs_.clear();
+    for (std::size_t i = 0; i < n; ++i)
+        bandYs_.insert(bandYs_.end(), {rects_[4 * i + 1], rects_[4 * i + 3]});
+    std::sort(bandYs_.begin(), bandYs_.end());
+    bandYs_.erase(std::unique(bandYs_.begin(), bandYs_.end()), bandYs_.end());
+    scans_.clear();  // gaps: l t r b
+    for (std::size_t k = 0; k + 1 < bandYs_.size(); ++k) {
+        const std::int16_t top = bandYs_[k], bottom = bandYs_[k + 1];
+        spans_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int16_t* q = &rects_[4 * i];
+            if (q[1] <= top && q[3] >= bottom) spans_.insert(spans_.end(), {q[0], q[2]});
+        }
+        crossings_.clear();
+        for (std::size_t i = 0; i < spans_.size(); i += 2)
+            crossings_.emplace_back(spans_[i], spans_[i + 1]);
+        std::sort(crossings_.begin(), crossings_.end());
+        std::int16_t x = b[0];
+        for (const auto& [l, r] : crossings_) {
+            const auto left = static_cast<std::int16_t>(l);
+            if (left > x) scans_.insert(scans_.end(), {x, top, left, bottom});
+            x = std::max<std::int16_t>(x, static_cast<std::int16_t>(r));
+        }
+        if (x < b[2]) scans_.insert(scans_.end(), {x, top, b[2], bottom});
+        if (scans_.size() / 4 > kMaxClipGaps) return;
+    }
+    for (std::size_t i = 0; i < scans_.size(); i += 4)
+        RecordWords(META_EXCLUDECLIPRECT, {scans_[i + 3], scans_[i + 2], scans_[i + 1], scans_[i]});
 }
 
 // ---- Clipping and regions --------------------------------------------------------------------
@@ -1490,6 +1707,7 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
         }
         if (brushSlot < 0) return;
     }
+    if (type == EMR_PAINTRGN) EnsureBrush();
     const std::int32_t region = WriteRegion();
     if (region < 0) return;
     switch (type) {
@@ -1528,7 +1746,10 @@ std::uint16_t WmfRecorder::TextCodePage() const {
 void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
                             const std::uint8_t* text, std::size_t count, bool wide,
                             const std::uint8_t* dx, std::size_t dxStride) {
-    if (inPath_ || count == 0) return;
+    const bool opaque =
+        rect != nullptr && (options & ETO_OPAQUE_FLAG) != 0 && (options & ETO_NO_RECT_FLAG) == 0;
+    // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
+    if (inPath_ || (count == 0 && !opaque)) return;
     EnsureFont();
     // Text at the current position starts where the WMF's own current position is.
     if (state_.TextAlign() & 1) SyncWmfCp();
@@ -1583,7 +1804,7 @@ void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uin
     const std::uint32_t offDx = Get32(r + at + 36);
     // Glyph indices belong to one font file; a WMF reader would take them for characters.
     if (options & ETO_GLYPH_INDEX_FLAG) return;
-    if (n == 0 || !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
+    if (n != 0 && !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
     const std::size_t stride = options & ETO_PDY_FLAG ? 8 : 4;
     const std::uint8_t* dx = nullptr;
     if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
@@ -1691,6 +1912,7 @@ void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
         // No bitmap: only the raster operation on the destination.
         const std::uint32_t rop = Get32(r + 68);
         if (UsesSource(rop)) return;
+        EnsureBrush();
         if (std::uint8_t* p = Record(META_PATBLT, 12)) {
             Put32(p, rop);
             Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
@@ -1771,6 +1993,7 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     }
     if (cbBmi == 0) {
         if (UsesSource(rop) || type != EMR_BITBLT || inPath_) return;
+        EnsureBrush();
         if (std::uint8_t* p = Record(META_PATBLT, 12)) {
             Put32(p, rop);
             Put16(p + 4, static_cast<std::uint16_t>(dest[3]));

@@ -74,6 +74,11 @@ class WmfRecorder final : public engine::Device {
         double key[3] = {0, 0, 0};     // the transform measures it was written with
         PenDef pen{};
         FontDef font{};
+        // A monochrome brush: its bits, and the text and background colours it was last written
+        // in (WMF readers take a pattern's colours from its table, not from the DC).
+        std::vector<std::uint8_t> monoBits;
+        std::int32_t monoWidth = 0, monoHeight = 0;
+        std::uint32_t monoFg = 0, monoBg = 0;
     };
     struct Selection {
         std::uint32_t pen, brush, font;
@@ -120,6 +125,8 @@ class WmfRecorder final : public engine::Device {
     void SelectStock(std::uint32_t number);
     void DeleteObject(std::uint32_t index);
     void EnsurePen();
+    void EnsureBrush();
+    std::int32_t WriteMonoBrush(const Object& o);
     void EnsureFont();
     void Refresh(std::uint32_t index, Kind kind, bool select);
 
@@ -163,6 +170,8 @@ class WmfRecorder final : public engine::Device {
     std::int32_t WriteRegion();
     void ClipToRegion();
     void RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
+    bool PathRects();
+    void ClipToShape(std::uint32_t mode);
 
     // Text.
     void ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t emrtext, bool wide);
@@ -225,6 +234,8 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::int16_t> bandXs_;  // region building
     std::vector<std::int16_t> bandYs_;
     std::vector<std::int16_t> scans_;
+    std::vector<std::pair<double, int>> crossings_;  // path scan conversion: x, direction
+    std::vector<std::int16_t> spans_, runSpans_;
 };
 
 }  // namespace kavo::wmfrec
