@@ -1,5 +1,6 @@
 #include "platform/engine/dc_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -40,6 +41,10 @@ bool Finite(const Affine& a) {
 bool UsableWorld(const Affine& a) {
     return Finite(a) && a.Determinant() != 0;
 }
+
+constexpr std::uint32_t kTaUpdateCp = 1;
+constexpr std::uint32_t kTaHorizontal = 6, kTaRight = 2, kTaCenter = 6;
+constexpr std::uint32_t kEtoPdy = 0x2000;
 
 LONG ScaleExtent(LONG ext, LONG num, LONG den) {
     return static_cast<LONG>(static_cast<std::int64_t>(ext) * num / den);
@@ -230,6 +235,31 @@ bool DcState::Restore(int level) {
     return true;
 }
 
+// With TA_UPDATECP text starts at the current position and leaves it at the text's other end.
+// The advances come from the record's Dx array; a record without one (the glyph widths are the
+// renderer's) leaves the position where it was.
+void DcState::AdvanceByText(const std::uint8_t* r, std::uint32_t size) {
+    constexpr std::uint32_t kText = 36;  // the EMRTEXT of EMR_EXTTEXTOUTA / W
+    if (!FitsIn(kText, 40, size)) return;
+    const std::uint64_t chars = Get32(r + kText + 8);
+    const std::uint32_t options = Get32(r + kText + 16);
+    const std::uint32_t offDx = Get32(r + kText + 36);
+    const std::uint64_t perChar = (options & kEtoPdy) ? 2 : 1;
+    if (offDx == 0 || !FitsIn(offDx, chars * perChar * 4, size)) return;
+    std::int64_t dx = 0, dy = 0;
+    for (std::uint64_t i = 0; i < chars; ++i) {
+        dx += GetS32(r + offDx + i * perChar * 4);
+        if (perChar == 2) dy += GetS32(r + offDx + i * 8 + 4);
+    }
+    const std::uint32_t h = cur_.textAlign & kTaHorizontal;
+    if (h == kTaCenter) return;  // centred text keeps the position at its middle
+    if (h == kTaRight) dx = -dx, dy = -dy;
+    auto clamp = [](std::int64_t v) {
+        return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    cur_.currentPosition = {clamp(cur_.currentPosition.x + dx), clamp(cur_.currentPosition.y + dy)};
+}
+
 bool DcState::Apply(const std::uint8_t* r, std::uint32_t size) {
     if (size < 8) return true;
     const std::uint32_t type = Get32(r);
@@ -373,6 +403,10 @@ bool DcState::Apply(const std::uint8_t* r, std::uint32_t size) {
             break;
         case EMR_SETTEXTALIGN:
             if (has(12)) cur_.textAlign = Get32(r + 8);
+            break;
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW:
+            if (cur_.textAlign & kTaUpdateCp) AdvanceByText(r, size);
             break;
         case EMR_SETBKMODE:
             if (has(12)) cur_.bkMode = GetS32(r + 8);

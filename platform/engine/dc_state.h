@@ -89,6 +89,7 @@ class DcState {
     void Remap();
     void SetMapModeValue(int mode);
     bool Restore(int level);
+    void AdvanceByText(const std::uint8_t* record, std::uint32_t size);
 
     DeviceMetrics metrics_;
     Fields cur_;

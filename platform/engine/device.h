@@ -4,6 +4,7 @@
 // memory DCs are devices. So every conversion is play-into-record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/engine/metrics.h"
@@ -35,6 +36,11 @@ class Device {
 
     // The metrics of the device (or of the reference device of a recording).
     virtual const DeviceMetrics& Metrics() const = 0;
+
+    // A hint that about `bytes` more bytes of records are coming (a player knows the size of
+    // the picture it plays), so that a recorder can grow its output once. Devices that write
+    // nothing ignore it.
+    virtual void ExpectRecordBytes(std::size_t bytes) { (void)bytes; }
 
     // The graphics mode has no EMF record; a DC's SetGraphicsMode reaches the device's state
     // here. Devices that keep no mutable state refuse it.

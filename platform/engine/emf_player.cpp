@@ -1,5 +1,6 @@
 #include "platform/engine/emf_player.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -60,7 +61,7 @@ bool SameAffine(const Affine& a, const Affine& b) {
            a.dy == b.dy;
 }
 
-bool IsMapping(std::uint32_t type) {
+constexpr bool IsMapping(std::uint32_t type) {
     switch (type) {
         case EMR_SETMAPMODE:
         case EMR_SETWINDOWEXTEX:
@@ -77,7 +78,7 @@ bool IsMapping(std::uint32_t type) {
     }
 }
 
-bool CreatesObject(std::uint32_t type) {
+constexpr bool CreatesObject(std::uint32_t type) {
     switch (type) {
         case EMR_CREATEPEN:
         case EMR_CREATEBRUSHINDIRECT:
@@ -95,7 +96,7 @@ bool CreatesObject(std::uint32_t type) {
 }
 
 // Records whose word at offset 8 names an object of the picture's table.
-bool UsesObjectAt8(std::uint32_t type) {
+constexpr bool UsesObjectAt8(std::uint32_t type) {
     switch (type) {
         case EMR_SELECTOBJECT:
         case EMR_DELETEOBJECT:
@@ -112,7 +113,7 @@ bool UsesObjectAt8(std::uint32_t type) {
 }
 
 // Offsets of cbRgnData and of the region data, for the records that carry a region.
-bool RegionFields(std::uint32_t type, std::uint32_t* cb, std::uint32_t* data) {
+constexpr bool RegionFields(std::uint32_t type, std::uint32_t* cb, std::uint32_t* data) {
     switch (type) {
         case EMR_EXTSELECTCLIPRGN:
             *cb = 8, *data = 16;
@@ -146,9 +147,12 @@ class Player {
         pic_.SetGraphicsMode(GM_ADVANCED);
     }
 
-    void Begin() {
+    void Begin(std::size_t pictureBytes) {
+        // A played picture comes out about as long as it went in.
+        target_.ExpectRecordBytes(pictureBytes);
         Fixed<8> save(EMR_SAVEDC);
         target_.Emit(save.b, 8);
+        EmitDefaults();
         EmitTransform();
     }
     void Play(const std::uint8_t* r, std::uint32_t size);
@@ -163,6 +167,31 @@ class Player {
             Put32(b + 4, N);
         }
     };
+    // A picture's records assume the state of a new DC, as the platform's playback gives them:
+    // whatever the target was left with (a pen, a text colour, an alignment) must not leak into
+    // the picture. Only what differs is written, so a new recording gets nothing extra.
+    void EmitDefaults() {
+        const DcState::Fields& t = target_.State().Current();
+        const DcState::Fields d{};
+        auto set = [&](std::uint32_t type, std::uint32_t now, std::uint32_t want) {
+            if (now == want) return;
+            Fixed<12> rec(type);
+            Put32(rec.b + 8, want);
+            target_.Emit(rec.b, 12);
+        };
+        set(EMR_SETTEXTCOLOR, t.textColor, d.textColor);
+        set(EMR_SETBKCOLOR, t.bkColor, d.bkColor);
+        set(EMR_SETBKMODE, std::uint32_t(t.bkMode), std::uint32_t(d.bkMode));
+        set(EMR_SETTEXTALIGN, t.textAlign, d.textAlign);
+        set(EMR_SETROP2, std::uint32_t(t.rop2), std::uint32_t(d.rop2));
+        set(EMR_SETARCDIRECTION, std::uint32_t(t.arcDirection), std::uint32_t(d.arcDirection));
+        set(EMR_SETPOLYFILLMODE, std::uint32_t(t.polyFillMode), std::uint32_t(d.polyFillMode));
+        set(EMR_SETSTRETCHBLTMODE, std::uint32_t(t.stretchBltMode),
+            std::uint32_t(d.stretchBltMode));
+        set(EMR_SELECTOBJECT, t.pen, d.pen);
+        set(EMR_SELECTOBJECT, t.brush, d.brush);
+        set(EMR_SELECTOBJECT, t.font, d.font);
+    }
     Affine Composed() const { return pic_.WorldToDevice().Then(placement_).Then(targetWorld_); }
     void EmitTransform() {
         const Affine a = Composed();
@@ -249,16 +278,46 @@ bool Player::MapRegion(std::uint8_t* r, std::uint32_t size, std::uint32_t cbAt,
 
 // Types the format defines. Playback, like the platform's, has nothing to do for any other
 // type, so none reaches the target (where independent readers would refuse the recording).
-bool DefinedType(std::uint32_t type) {
+constexpr bool DefinedType(std::uint32_t type) {
     return type >= EMR_POLYBEZIER && type <= EMR_CREATECOLORSPACEW && type != 69 && type != 107 &&
            type != 117;
 }
 
+// What playback does with each record type, looked up once per record instead of asking each
+// family in turn.
+enum class Action : std::uint8_t { Skip, Mapping, Save, Restore, Create, UsesObject, Region, Copy };
+
+constexpr Action ActionFor(std::uint32_t type) {
+    std::uint32_t cb = 0, data = 0;
+    if (type == EMR_HEADER || type == EMR_EOF || !DefinedType(type)) return Action::Skip;
+    if (IsMapping(type)) return Action::Mapping;
+    if (type == EMR_SAVEDC) return Action::Save;
+    if (type == EMR_RESTOREDC) return Action::Restore;
+    if (CreatesObject(type)) return Action::Create;
+    if (UsesObjectAt8(type)) return Action::UsesObject;
+    if (RegionFields(type, &cb, &data)) return Action::Region;
+    return Action::Copy;
+}
+
+constexpr std::uint32_t kActionTypes = EMR_CREATECOLORSPACEW + 1;
+
+constexpr std::array<Action, kActionTypes> kActions = [] {
+    std::array<Action, kActionTypes> a{};
+    for (std::uint32_t t = 0; t < kActionTypes; ++t) a[t] = ActionFor(t);
+    return a;
+}();
+
 void Player::Play(const std::uint8_t* r, std::uint32_t size) {
     const std::uint32_t type = Get32(r);
-    if (type == EMR_HEADER || type == EMR_EOF || !DefinedType(type)) return;
+    const Action action = type < kActionTypes ? kActions[type] : Action::Skip;
+    if (action == Action::Copy) {
+        Flush();
+        target_.Emit(r, size);
+        return;
+    }
+    if (action == Action::Skip) return;
 
-    if (IsMapping(type)) {
+    if (action == Action::Mapping) {
         pic_.Apply(r, size);
         dirty_ = true;
         return;
@@ -366,7 +425,7 @@ bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size, Device& target,
     if (!UsablePlacement(placement)) return true;
 
     Player player(h, target, placement);
-    player.Begin();
+    player.Begin(h.length);
     std::uint64_t at = h.headerSize;
     const std::uint64_t end = h.length;
     while (FitsIn(at, 8, end)) {

@@ -1,8 +1,5 @@
 #include "platform/engine/emf_recorder.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/geometry.h"
+#include "platform/engine/huge_pages.h"
 #include "platform/engine/limits.h"
 #include "platform/engine/object_table.h"
 
@@ -92,17 +90,6 @@ bool HasBoundsField(std::uint32_t type) {
     }
 }
 
-// Room reserved for a large recording is written once from end to end: huge pages take one
-// fault per 2 MiB instead of one per page. Only advice, on the whole pages inside the room.
-void AdviseHugePages(std::uint8_t* room, std::size_t length) {
-    constexpr std::size_t kWorthIt = std::size_t{4} << 20;
-    if (length < kWorthIt) return;
-    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(room) + page - 1) / page * page;
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(room) + length) / page * page;
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 class Recorder final : public EmfRecorder {
   public:
     Recorder(const DeviceMetrics& reference, const RECT* frame)
@@ -124,7 +111,11 @@ class Recorder final : public EmfRecorder {
     }
     const DcState& State() const override { return state_; }
     const DeviceMetrics& Metrics() const override { return metrics_; }
-    bool SetGraphicsMode(int mode) override { return state_.SetGraphicsMode(mode); }
+    bool SetGraphicsMode(int mode) override {
+        fastValid_ = false;
+        return state_.SetGraphicsMode(mode);
+    }
+    void ExpectRecordBytes(std::size_t bytes) override { Reserve(bytes); }
     std::vector<std::uint8_t> Finish() override;
     void Reserve(std::uint64_t bytes) override;
 
@@ -145,6 +136,11 @@ class Recorder final : public EmfRecorder {
     bool DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t type, IntBox* out);
     IntBox TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
                       std::uint32_t charBytes, bool advanced, const Affine& w2d);
+    // The common drawing records (polygons, polylines, rectangles, ellipses) under a transform
+    // without rotation: their device box is the mapped box of their coordinates, found without
+    // mapping each point. False when the record needs the general path.
+    bool RecordFast(const std::uint8_t* r, std::uint32_t size, std::uint32_t type);
+    void AppendWithBounds(const std::uint8_t* r, std::uint32_t size, const IntBox& drawn);
 
     DeviceMetrics metrics_;
     DcState state_;
@@ -158,6 +154,12 @@ class Recorder final : public EmfRecorder {
     bool haveFrame_ = false;
     bool failed_ = false;
     bool finished_ = false;
+    // What RecordFast needs of the state, kept while only fast records arrive (they change
+    // neither the transform nor the selected pen); any other record drops it.
+    bool fastValid_ = false;
+    bool axisAligned_ = false;
+    double sx_ = 1, sy_ = 1, dx_ = 0, dy_ = 0;
+    LONG penMargin_ = 0;
 };
 
 void Recorder::NoteObject(const std::uint8_t* r, std::uint32_t size, std::uint32_t type) {
@@ -529,6 +531,98 @@ bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint3
     return true;
 }
 
+void Recorder::AppendWithBounds(const std::uint8_t* r, std::uint32_t size, const IntBox& drawn) {
+    const std::size_t at = out_.size();
+    out_.Append(r, size);
+    std::uint8_t* p = out_.data() + at;
+    Put32(p + 8, static_cast<std::uint32_t>(drawn.empty ? 0 : drawn.l));
+    Put32(p + 12, static_cast<std::uint32_t>(drawn.empty ? 0 : drawn.t));
+    Put32(p + 16, static_cast<std::uint32_t>(drawn.empty ? -1 : drawn.r));
+    Put32(p + 20, static_cast<std::uint32_t>(drawn.empty ? -1 : drawn.b));
+}
+
+bool Recorder::RecordFast(const std::uint8_t* r, std::uint32_t size, std::uint32_t type) {
+    if (!fastValid_) {
+        if (state_.Current().inPath) return false;
+        const Affine w2d = state_.WorldToDevice();
+        axisAligned_ = w2d.m12 == 0 && w2d.m21 == 0;
+        sx_ = w2d.m11, sy_ = w2d.m22, dx_ = w2d.dx, dy_ = w2d.dy;
+        penMargin_ = PenMargin(w2d);
+        fastValid_ = true;
+    }
+    if (!axisAligned_) return false;
+    std::int32_t x0, y0, x1, y1;
+    bool area = false;
+    switch (type) {
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYBEZIER16: {
+            if (size < 28) return false;
+            const std::uint64_t n = Get32(r + 24);
+            if (n == 0 || !FitsIn(28, n * 4, size)) return false;
+            const std::uint8_t* p = r + 28;
+            x0 = x1 = GetS16(p);
+            y0 = y1 = GetS16(p + 2);
+            for (std::uint64_t i = 1; i < n; ++i) {
+                p += 4;
+                const std::int32_t x = GetS16(p), y = GetS16(p + 2);
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+            break;
+        }
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYBEZIER: {
+            if (size < 28) return false;
+            const std::uint64_t n = Get32(r + 24);
+            if (n == 0 || !FitsIn(28, n * 8, size)) return false;
+            const std::uint8_t* p = r + 28;
+            x0 = x1 = GetS32(p);
+            y0 = y1 = GetS32(p + 4);
+            for (std::uint64_t i = 1; i < n; ++i) {
+                p += 8;
+                const std::int32_t x = GetS32(p), y = GetS32(p + 4);
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+            break;
+        }
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE:
+        case EMR_ROUNDRECT:
+            if (size < 24) return false;
+            x0 = GetS32(r + 8), y0 = GetS32(r + 12), x1 = GetS32(r + 16), y1 = GetS32(r + 20);
+            if (x0 > x1) std::swap(x0, x1);
+            if (y0 > y1) std::swap(y0, y1);
+            area = true;
+            break;
+        default:
+            return false;
+    }
+    // Scaling by a constant and adding one are monotonic in floating point, so the mapped ends
+    // of the coordinate range are exactly the extremes that mapping every point would find.
+    double l = x0 * sx_ + dx_, rr = x1 * sx_ + dx_;
+    double t = y0 * sy_ + dy_, b = y1 * sy_ + dy_;
+    if (!std::isfinite(l) || !std::isfinite(rr) || !std::isfinite(t) || !std::isfinite(b)) {
+        return false;
+    }
+    if (l > rr) std::swap(l, rr);
+    if (t > b) std::swap(t, b);
+    const Box box{l, t, rr, b, false};
+    IntBox drawn = area ? IntBox::FromArea(box) : IntBox::FromPoints(box);
+    drawn.Inflate(penMargin_);
+    if (type == EMR_RECTANGLE || type == EMR_ELLIPSE || type == EMR_ROUNDRECT) {
+        // These records carry no bounds field: they are written as they came.
+        out_.Append(r, size);
+    } else {
+        AppendWithBounds(r, size, drawn);
+    }
+    bounds_.Add(drawn);
+    ++records_;
+    return true;
+}
+
 void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
     if (finished_ || failed_) return;
     if (size < 8 || size % 4 != 0 || Get32(r + 4) != size) return;
@@ -538,6 +632,8 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         failed_ = true;  // nBytes could not say how long the file is
         return;
     }
+    if (RecordFast(r, size, type)) return;
+    fastValid_ = false;
     // A restore that names no saved level would leave readers and this state apart.
     if (type == EMR_RESTOREDC && (size < 12 || !state_.CanRestore(GetS32(r + 8)))) return;
 
@@ -547,14 +643,10 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
     if (type == EMR_SELECTCLIPPATH) path_ = IntBox{};
     if (type == EMR_WIDENPATH) path_.Inflate(PenMargin(state_.WorldToDevice()));
 
-    const std::size_t at = out_.size();
-    out_.Append(r, size);
     if (HasBoundsField(type) && size >= 24) {
-        std::uint8_t* p = out_.data() + at;
-        Put32(p + 8, static_cast<std::uint32_t>(drawn.empty ? 0 : drawn.l));
-        Put32(p + 12, static_cast<std::uint32_t>(drawn.empty ? 0 : drawn.t));
-        Put32(p + 16, static_cast<std::uint32_t>(drawn.empty ? -1 : drawn.r));
-        Put32(p + 20, static_cast<std::uint32_t>(drawn.empty ? -1 : drawn.b));
+        AppendWithBounds(r, size, drawn);
+    } else {
+        out_.Append(r, size);
     }
     if (counts) bounds_.Add(drawn);
     ++records_;

@@ -13,15 +13,16 @@ namespace kavo::engine {
 // Nearest 32-bit value, halves away from zero, saturated (coordinates from hostile files can be
 // anything once transformed).
 inline LONG RoundToLong(double v) {
+    // One range test lets ordinary values (the bounds of every drawing record) through; NaN
+    // fails it too and takes the slow way.
+    if (v > -2147483647.5 && v < 2147483646.5) [[likely]] {
+        // Truncation and a step, which compilers keep inline (std::round is a library call).
+        const LONG t = static_cast<LONG>(v);
+        const double f = v - t;
+        return t + (f >= 0.5) - (f <= -0.5);
+    }
     if (!(v == v)) return 0;
-    if (v >= 2147483646.5) return 2147483647;
-    if (v <= -2147483647.5) return -2147483647 - 1;
-    // Truncation and a step, which compilers keep inline (std::round is a library call here).
-    LONG t = static_cast<LONG>(v);
-    const double f = v - t;
-    if (f >= 0.5) ++t;
-    if (f <= -0.5) --t;
-    return t;
+    return v > 0 ? 2147483647 : -2147483647 - 1;
 }
 
 // Where the arc of the ellipse in `box` ends: the ellipse's crossing with the ray from its centre

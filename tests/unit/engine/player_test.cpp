@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/engine/dc_state.h"
 #include "platform/engine/emf_player.h"
 #include "platform/engine/emf_recorder.h"
 #include "platform/gdi.h"
@@ -322,3 +323,50 @@ TEST(Player, StopsAtABrokenFrameInBytesThatWereNotValidated) {
 }
 
 }  // namespace
+
+// A picture's records assume a new DC. Whatever the target was left with (a wide pen, a text
+// colour, an alignment, a transparent background) is put back to the defaults for the picture,
+// and comes back after it.
+TEST(Player, PictureStartsFromTheDefaultStateWhateverTheTargetHolds) {
+    EmfBuilder b;
+    b.Add(EMR_RECTANGLE, Payload().Rect(10, 10, 20, 20));
+    const auto picture = b.Build();
+
+    auto target = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
+    auto& t = *target;
+    auto emitT = [&](std::uint32_t type, std::initializer_list<std::uint32_t> words) {
+        std::vector<std::uint8_t> r(8 + 4 * words.size());
+        kavo::engine::Put32(r.data(), type);
+        kavo::engine::Put32(r.data() + 4, static_cast<std::uint32_t>(r.size()));
+        std::size_t at = 8;
+        for (auto w : words) kavo::engine::Put32(r.data() + (at += 4) - 4, w);
+        t.Emit(r.data(), static_cast<std::uint32_t>(r.size()));
+    };
+    emitT(EMR_CREATEPEN, {t.AllocObjectIndex(), 0, 40, 0, 0x0000FF});
+    emitT(EMR_SELECTOBJECT, {1});
+    emitT(EMR_SETTEXTCOLOR, {0x0000FF});
+    emitT(EMR_SETBKMODE, {1});
+    emitT(EMR_SETTEXTALIGN, {1 | 2});
+    ASSERT_TRUE(kavo::engine::PlayEnhRecords(picture.data(), picture.size(), t, {}));
+    EXPECT_EQ(t.State().Current().pen, 1u);  // the target's own state once the picture is done
+    EXPECT_EQ(t.State().Current().textColor, 0x0000FFu);
+    EXPECT_EQ(t.State().TextAlign(), 3u);
+    const auto out = target->Finish();
+
+    const auto all = Records(out);
+    std::size_t save = 0;
+    while (save < all.size() && all[save].type != EMR_SAVEDC) ++save;
+    ASSERT_LT(save, all.size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resets;
+    std::size_t i = save + 1;
+    for (; i < all.size() && all[i].type != EMR_SETWORLDTRANSFORM; ++i) {
+        resets.emplace_back(all[i].type, Get32(out.data() + all[i].offset + 8));
+    }
+    EXPECT_EQ(resets, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                          {EMR_SETTEXTCOLOR, 0},
+                          {EMR_SETBKMODE, 2},
+                          {EMR_SETTEXTALIGN, 0},
+                          {EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | BLACK_PEN}}));
+    // The rectangle is drawn with the one-pixel stock pen, not the target's 40-unit one.
+    EXPECT_EQ(RectAt(out, 8), (RECT{10, 10, 19, 19}));
+}

@@ -2,9 +2,11 @@
 // object table, SetDIBitsToDevice rows, and the bytes surviving a trip through a handle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "platform/engine/dc_state.h"
 #include "platform/engine/emf_recorder.h"
 #include "platform/engine/objects.h"
 #include "platform/engine/registry.h"
@@ -435,6 +437,201 @@ TEST(Recorder, RecordingsOnSeveralThreadsAreIndependent) {
     for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { results[t] = record(t); });
     for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], record(t)) << t;
+}
+
+}  // namespace
+
+namespace {
+
+// One drawing record under one mapping, and the device box it must be recorded with. The
+// mappings are those that make a quick box go wrong: flipped axes (the extremes swap), halves
+// (rounding away from zero), coordinates that need 32 bits or are negative in 16, a rotation
+// (every point on its own), and a path bracket (nothing counts until it is stroked).
+struct BoundsCase {
+    const char* name;
+    SIZE window, viewport;
+    POINT viewportOrg;
+    double rotate;  // degrees of world rotation, 0 for none
+    bool inPath;
+    Words record;
+    RECT recordBounds;  // the record's rclBounds
+    RECT header;        // the header's rclBounds
+};
+
+TEST(Recorder, DrawingBoundsUnderFlipsHalvesWideCoordinatesAndRotation) {
+    constexpr std::uint32_t kPoly16 = EMR_POLYLINE16, kPoly32 = EMR_POLYLINE;
+    const RECT none{0, 0, -1, -1};
+    auto p16 = [](int x, int y) {
+        return static_cast<std::uint32_t>((x & 0xFFFF) | (std::uint32_t(y & 0xFFFF) << 16));
+    };
+    const BoundsCase cases[] = {
+        {"identity",
+         {1, 1},
+         {1, 1},
+         {0, 0},
+         0,
+         false,
+         Words(kPoly16, {0, 0, 0, 0, 3, p16(10, 5), p16(30, 25), p16(20, 40)}),
+         {10, 5, 30, 40},
+         {10, 5, 30, 40}},
+        {"x flipped",
+         {100, 100},
+         {-100, 100},
+         {200, 0},
+         0,
+         false,
+         Words(kPoly16, {0, 0, 0, 0, 2, p16(10, 5), p16(30, 25)}),
+         {170, 5, 190, 25},
+         {170, 5, 190, 25}},
+        {"both flipped",
+         {10, 10},
+         {-10, -10},
+         {0, 0},
+         0,
+         false,
+         Words(kPoly16, {0, 0, 0, 0, 2, p16(-10, -5), p16(30, 25)}),
+         {-30, -25, 10, 5},
+         {-30, -25, 10, 5}},
+        {"halves round away from zero",
+         {2, 2},
+         {1, 1},
+         {0, 0},
+         0,
+         false,
+         Words(kPoly16, {0, 0, 0, 0, 2, p16(-3, 1), p16(5, 3)}),
+         {-2, 1, 3, 2},
+         {-2, 1, 3, 2}},
+        {"32-bit points",
+         {1, 1},
+         {1, 1},
+         {0, 0},
+         0,
+         false,
+         Words(kPoly32, {0, 0, 0, 0, 2, 40000, 10, static_cast<std::uint32_t>(-40000), 20}),
+         {-40000, 10, 40000, 20},
+         {-40000, 10, 40000, 20}},
+        {"rectangle, y flipped",
+         {100, 100},
+         {100, -100},
+         {0, 300},
+         0,
+         false,
+         Words(EMR_RECTANGLE, {10, 10, 50, 60}),
+         none,
+         {10, 240, 49, 289}},
+        {"rotated a quarter turn",
+         {1, 1},
+         {1, 1},
+         {0, 0},
+         90,
+         false,
+         Words(kPoly16, {0, 0, 0, 0, 2, p16(10, 0), p16(20, 5)}),
+         {-5, 10, 0, 20},
+         {-5, 10, 0, 20}},
+        {"inside a path",
+         {1, 1},
+         {1, 1},
+         {0, 0},
+         0,
+         true,
+         Words(kPoly16, {0, 0, 0, 0, 2, p16(10, 5), p16(30, 25)}),
+         {10, 5, 30, 25},
+         none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
+        auto& d = *rec;
+        Words(EMR_SETMAPMODE, {MM_ANISOTROPIC}).To(d);
+        Words(EMR_SETWINDOWEXTEX, {std::uint32_t(c.window.cx), std::uint32_t(c.window.cy)}).To(d);
+        Words(EMR_SETVIEWPORTEXTEX, {std::uint32_t(c.viewport.cx), std::uint32_t(c.viewport.cy)})
+            .To(d);
+        Words(EMR_SETVIEWPORTORGEX,
+              {std::uint32_t(c.viewportOrg.x), std::uint32_t(c.viewportOrg.y)})
+            .To(d);
+        if (c.rotate != 0) {
+            const float s = float(std::sin(c.rotate * M_PI / 180)),
+                        k = float(std::cos(c.rotate * M_PI / 180));
+            const XFORM x{k, s, -s, k, 0, 0};
+            std::vector<std::uint8_t> w(32);
+            Put32(w.data(), EMR_SETWORLDTRANSFORM);
+            Put32(w.data() + 4, 32);
+            std::memcpy(w.data() + 8, &x, sizeof x);
+            d.Emit(w.data(), 32);
+        }
+        if (c.inPath) Words(EMR_BEGINPATH, {}).To(d);
+        // Twice: the second meets what the recorder keeps between records.
+        c.record.To(d);
+        c.record.To(d);
+        const auto bytes = rec->Finish();
+        const auto all = Records(bytes);
+        ASSERT_GE(all.size(), 4u);
+        for (std::size_t i : {all.size() - 3, all.size() - 2}) {
+            ASSERT_EQ(all[i].type, Get32(c.record.b.data()));
+            if (all[i].type != EMR_RECTANGLE) {
+                EXPECT_EQ(RectAt(bytes, all[i].offset + 8), c.recordBounds);
+            }
+        }
+        EXPECT_EQ(HeaderBounds(bytes), c.header);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Text drawn at the current position (TA_UPDATECP) moves it by the advances of its Dx array:
+// right for left-aligned text, left for right-aligned, not at all for centred text or for text
+// whose advances the record does not give.
+TEST(Recorder, TextAtTheCurrentPositionMovesItByItsAdvances) {
+    struct Case {
+        const char* name;
+        std::uint32_t align;
+        std::vector<std::int32_t> dx;  // empty: no Dx array
+        bool pdy;                      // Dx holds (x, y) pairs
+        POINT after;
+    };
+    const Case cases[] = {
+        {"left", 1, {10, 12, 8}, false, {130, 50}},
+        {"right", 1 | 2, {10, 12, 8}, false, {70, 50}},
+        {"centre", 1 | 6, {10, 12, 8}, false, {100, 50}},
+        {"pairs", 1, {10, 1, 12, 2, 8, 3}, true, {130, 56}},
+        {"no advances", 1, {}, false, {100, 50}},
+        {"without TA_UPDATECP", 0, {10, 12, 8}, false, {100, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
+        Words(EMR_MOVETOEX, {100, 50}).To(*rec);
+        Words(EMR_SETTEXTALIGN, {c.align}).To(*rec);
+        std::vector<std::uint8_t> t(76 + 8 + 4 * c.dx.size(), 0);
+        Put32(t.data(), EMR_EXTTEXTOUTW);
+        Put32(t.data() + 4, static_cast<std::uint32_t>(t.size()));
+        Put32(t.data() + 24, GM_COMPATIBLE);
+        Put32(t.data() + 44, 3);   // nChars
+        Put32(t.data() + 48, 76);  // offString
+        Put32(t.data() + 52, c.pdy ? 0x2000 : 0);
+        if (!c.dx.empty()) {
+            Put32(t.data() + 72, 84);
+            for (std::size_t i = 0; i < c.dx.size(); ++i) {
+                Put32(t.data() + 84 + 4 * i, static_cast<std::uint32_t>(c.dx[i]));
+            }
+        }
+        rec->Emit(t.data(), static_cast<std::uint32_t>(t.size()));
+        const POINTL cp = rec->State().CurrentPosition();
+        EXPECT_EQ(cp.x, c.after.x);
+        EXPECT_EQ(cp.y, c.after.y);
+    }
+    // A Dx array that the record cannot hold moves nothing (and reads nothing past it).
+    auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
+    Words(EMR_SETTEXTALIGN, {1}).To(*rec);
+    std::vector<std::uint8_t> t(84, 0);
+    Put32(t.data(), EMR_EXTTEXTOUTW);
+    Put32(t.data() + 4, 84);
+    Put32(t.data() + 44, 0x40000000);  // nChars far beyond the record
+    Put32(t.data() + 72, 76);
+    rec->Emit(t.data(), 84);
+    EXPECT_EQ(rec->State().CurrentPosition().x, 0);
 }
 
 }  // namespace
