@@ -1,0 +1,258 @@
+// Records whose WMF form once drew differently from the EMF in another reader: clip paths,
+// monochrome pattern brushes, background fills by text without characters. Each case is the
+// handful of records of a real picture that showed the difference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/engine/bytes.h"
+#include "tests/unit/wmfrec/wmf_reading.h"
+
+namespace {
+
+using kavo::engine::Get32;
+using kavo::test::DibHeader;
+using kavo::test::Functions;
+using kavo::test::Payload;
+using kavo::test::Recording;
+using kavo::test::WmfRecord;
+
+constexpr std::uint32_t kAlternate = 1, kWinding = 2;
+constexpr std::uint32_t kDibPalIndices = 2;
+constexpr std::uint16_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004;
+
+// What a reader clips to after the records, on a small grid of output units: a region selection
+// (only the lifting of the clip is written, a region over the whole plane) sets its bounding box,
+// then rectangles are intersected and excluded as a WMF reader does.
+class ClipGrid {
+  public:
+    static constexpr int kSize = 64;
+    explicit ClipGrid(const std::vector<WmfRecord>& records) {
+        std::int16_t region[4] = {0, 0, 0, 0};
+        for (const WmfRecord& r : records) {
+            switch (r.function) {
+                case META_CREATEREGION:
+                    for (int i = 0; i < 4; ++i) region[i] = r.W(7 + i);
+                    break;
+                case META_SELECTCLIPREGION:
+                    Set(region[0], region[1], region[2], region[3], true, false);
+                    ++regionSelections;
+                    break;
+                case META_INTERSECTCLIPRECT:
+                    Set(r.W(3), r.W(2), r.W(1), r.W(0), false, true);
+                    break;
+                case META_EXCLUDECLIPRECT:
+                    Set(r.W(3), r.W(2), r.W(1), r.W(0), false, false);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    bool In(int x, int y) const { return in_[y * kSize + x] != 0; }
+    int regionSelections = 0;
+
+  private:
+    // copy: the rectangle becomes the clip; otherwise intersect (keep inside) or exclude it.
+    void Set(int l, int t, int r, int b, bool copy, bool intersect) {
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const bool inside = x >= l && x < r && y >= t && y < b;
+                char& v = in_[y * kSize + x];
+                v = copy ? inside : (intersect ? v && inside : v && !inside);
+            }
+        }
+    }
+    std::vector<char> in_ = std::vector<char>(kSize * kSize, 1);
+};
+
+struct Pt {
+    double x, y;
+};
+
+// Crossings of the horizontal line through (x, y) to its right with the closed figures, counted
+// with their direction; ALTERNATE takes the parity, WINDING the sum.
+int Winding(const std::vector<std::vector<Pt>>& figures, double x, double y, bool parity) {
+    int sum = 0, count = 0;
+    for (const auto& f : figures) {
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const Pt a = f[i], b = f[(i + 1) % f.size()];
+            if ((a.y <= y) == (b.y <= y)) continue;
+            const double cx = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (cx > x) {
+                sum += b.y > a.y ? 1 : -1;
+                ++count;
+            }
+        }
+    }
+    return parity ? count & 1 : sum != 0;
+}
+
+// Distance from (x, y) to the nearest edge: pixel centres on an edge may go either way.
+double EdgeDistance(const std::vector<std::vector<Pt>>& figures, double x, double y) {
+    double best = 1e9;
+    for (const auto& f : figures) {
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const Pt a = f[i], b = f[(i + 1) % f.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double t =
+                std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(a.x + t * dx - x, a.y + t * dy - y));
+        }
+    }
+    return best;
+}
+
+void AddPath(Recording& rec, const std::vector<std::vector<Pt>>& figures) {
+    rec(EMR_BEGINPATH);
+    for (const auto& f : figures) {
+        rec(EMR_MOVETOEX, Payload().Pt(int(f[0].x), int(f[0].y)));
+        for (std::size_t i = 1; i < f.size(); ++i)
+            rec(EMR_LINETO, Payload().Pt(int(f[i].x), int(f[i].y)));
+        rec(EMR_CLOSEFIGURE);
+    }
+    rec(EMR_ENDPATH);
+}
+
+// A clip path used to clip to its bounding box: a round sun clipped to a circle drew as a square
+// in every reader. The clip is now the path's pixels, as bounding box less the gaps.
+TEST(WmfDrawingFidelity, ClipPathsClipToTheirShape) {
+    const std::vector<std::vector<Pt>> triangle = {{{2, 3}, {60, 17}, {13, 58}}};
+    const std::vector<std::vector<Pt>> squares = {{{4, 4}, {40, 4}, {40, 40}, {4, 40}},
+                                                  {{20, 20}, {56, 20}, {56, 56}, {20, 56}}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Pt>> figures;
+        std::uint32_t fillMode, mode;
+    } cases[] = {
+        {"a triangle", triangle, kAlternate, RGN_COPY},
+        {"overlapping squares, alternate: the overlap is a hole", squares, kAlternate, RGN_COPY},
+        {"overlapping squares, winding: the overlap is inside", squares, kWinding, RGN_COPY},
+        {"intersected with the clip in force", triangle, kAlternate, RGN_AND},
+        {"taken out of the clip in force", squares, kAlternate, RGN_DIFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording rec;
+        // A clip in force that the shape is combined with: everything but the first 8 columns.
+        rec(EMR_EXCLUDECLIPRECT, Payload().Rect(0, 0, 8, 64));
+        rec(EMR_SETPOLYFILLMODE, {c.fillMode});
+        AddPath(rec, c.figures);
+        rec(EMR_SELECTCLIPPATH, {c.mode});
+        const auto d = rec.Drawing();
+        const ClipGrid grid(d);
+        EXPECT_EQ(grid.regionSelections, c.mode == RGN_COPY ? 1 : 0);
+        int wrong = 0;
+        for (int y = 0; y < ClipGrid::kSize; ++y) {
+            for (int x = 0; x < ClipGrid::kSize; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                if (EdgeDistance(c.figures, cx, cy) < 0.01) continue;
+                const bool shape = Winding(c.figures, cx, cy, c.fillMode == kAlternate);
+                const bool before = x >= 8;
+                const bool expected = c.mode == RGN_COPY  ? shape
+                                      : c.mode == RGN_AND ? shape && before
+                                                          : before && !shape;
+                if (grid.In(x, y) != expected) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_LT(d.size(), 200u);  // bands of equal spans are written once
+    }
+}
+
+TEST(WmfDrawingFidelity, ClipPathsTooDetailedForTheirGapsKeepTheBoundingBox) {
+    // A comb of 2100 teeth, one unit wide and one apart: more gaps than are written.
+    std::vector<Pt> comb;
+    for (int i = 0; i < 2100; ++i) {
+        comb.push_back({double(2 * i), 0});
+        comb.push_back({double(2 * i + 1), 0});
+        comb.push_back({double(2 * i + 1), 100});
+        comb.push_back({double(2 * i + 2), 100});
+    }
+    comb.push_back({4200, 200});
+    comb.push_back({0, 200});
+    Recording rec;
+    AddPath(rec, {comb});
+    rec(EMR_SELECTCLIPPATH, {RGN_COPY});
+    const auto d = rec.Drawing();
+    ASSERT_EQ(Functions(d),
+              (std::vector<std::uint16_t>{META_CREATEREGION, META_SELECTCLIPREGION,
+                                          META_DELETEOBJECT, META_INTERSECTCLIPRECT}));
+    EXPECT_EQ(d[3].W(0), 200);
+    EXPECT_EQ(d[3].W(1), 4200);
+}
+
+// EMR_CREATEMONOBRUSH paints in the DC's text (0 bits) and background (1 bits) colours; the
+// EMF's kDibPalIndices header has no colour table at all, and the brush used to be dropped.
+// WMF readers take a pattern's colours from its table, so the brush is written in the colours of
+// the moment and again when they change.
+TEST(WmfDrawingFidelity, MonochromeBrushesAreWrittenInTheColoursTheyAreUsedIn) {
+    std::vector<std::uint8_t> bits(32);
+    for (std::size_t i = 0; i < bits.size(); i += 4) bits[i] = static_cast<std::uint8_t>(0x81 + i);
+    Payload brush;
+    brush.U32(1).U32(kDibPalIndices).U32(32).U32(40).U32(72).U32(32);
+    brush.Bytes(DibHeader(8, 8, 1)).Bytes(bits);
+    const Payload box = Payload().Rect(0, 0, 10, 10);
+
+    Recording rec;
+    rec(EMR_SETTEXTCOLOR, {0x000000FF});
+    rec(EMR_SETBKCOLOR, {0x0000FF00});
+    rec(EMR_CREATEMONOBRUSH, brush);
+    rec(EMR_SELECTOBJECT, {1});
+    rec(EMR_RECTANGLE, box);
+    rec(EMR_SETTEXTCOLOR, {0x00FF0000});
+    rec(EMR_RECTANGLE, box);
+    rec(EMR_RECTANGLE, box);
+    const auto d = rec.Drawing();
+    const std::vector<std::uint16_t> expected = {META_SETTEXTCOLOR,
+                                                 META_SETBKCOLOR,
+                                                 META_DIBCREATEPATTERNBRUSH,
+                                                 META_SELECTOBJECT,
+                                                 META_RECTANGLE,
+                                                 META_SETTEXTCOLOR,
+                                                 META_DIBCREATEPATTERNBRUSH,
+                                                 META_SELECTOBJECT,
+                                                 META_DELETEOBJECT,
+                                                 META_RECTANGLE,
+                                                 META_RECTANGLE};
+    ASSERT_EQ(Functions(d), expected);
+    struct {
+        std::size_t record;
+        std::uint32_t zero, one;  // RGBQUADs
+    } colours[] = {{2, 0x00FF0000, 0x0000FF00}, {6, 0x000000FF, 0x0000FF00}};
+    for (const auto& c : colours) {
+        const WmfRecord& r = d[c.record];
+        EXPECT_EQ(r.W(0), 5);  // BS_DIBPATTERNPT
+        EXPECT_EQ(r.W(1), DIB_RGB_COLORS);
+        ASSERT_EQ(r.params.size(), 4u + 48u + bits.size());
+        EXPECT_EQ(r.U32(4 + 14) & 0xFFFF, 1u);  // one bit per pixel
+        EXPECT_EQ(r.U32(4 + 40), c.zero);
+        EXPECT_EQ(r.U32(4 + 44), c.one);
+        EXPECT_EQ(std::vector<std::uint8_t>(r.params.begin() + 52, r.params.end()), bits);
+    }
+    EXPECT_EQ(d[7].W(0), 1);  // the new brush in the next slot, then the old one deleted
+    EXPECT_EQ(d[8].W(0), 0);
+}
+
+// ExtTextOut with ETO_OPAQUE and no characters fills its rectangle in the background colour;
+// whole picture backgrounds are painted this way, and were lost.
+TEST(WmfDrawingFidelity, TextWithoutCharactersStillPaintsItsOpaqueRectangle) {
+    auto text = [](std::uint32_t options) {
+        Payload p;
+        p.Rect(0, 0, -1, -1).U32(GM_COMPATIBLE).F32(1).F32(1);
+        p.Pt(0, 0).U32(0).U32(76).U32(options).Rect(5, 6, 50, 60).U32(0);
+        return p;
+    };
+    Recording rec;
+    rec(EMR_EXTTEXTOUTA, text(kEtoOpaque));
+    rec(EMR_EXTTEXTOUTW, text(0));  // nothing to draw
+    rec(EMR_EXTTEXTOUTW, text(kEtoClipped));
+    const auto d = rec.Drawing();
+    ASSERT_EQ(Functions(d), std::vector<std::uint16_t>{META_EXTTEXTOUT});
+    const std::int16_t words[] = {0, 0, 0, kEtoOpaque, 5, 6, 50, 60};
+    ASSERT_EQ(d[0].Words(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(d[0].W(i), words[i]) << i;
+}
+
+}  // namespace
