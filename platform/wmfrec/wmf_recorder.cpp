@@ -927,7 +927,7 @@ void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide,
             for (std::uint64_t i = 0; i < polys; ++i) {
                 Put16(p + 2 + i * 2, static_cast<std::uint16_t>(Get32(r + 32 + i * 4)));
             }
-            std::memcpy(p + 2 + polys * 2, xy.data(), sum * 4);
+            if (sum) std::memcpy(p + 2 + polys * 2, xy.data(), sum * 4);
         }
     } else {
         std::uint64_t at = 0;

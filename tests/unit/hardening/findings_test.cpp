@@ -35,6 +35,14 @@ std::vector<Finding> EmfToWmfFindings() {
                      "emf_to_wmf.cpp: double to LONG conversion out of range (UBSan)", b.Build()});
     }
     {
+        // A poly-polygon of one polygon of no points: the WMF record was filled from an empty
+        // point list.
+        EmfBuilder b;
+        b.Add(EMR_POLYPOLYGON16, Payload().Rect(0, 0, 10, 10).U32(1).U32(0).U32(0));
+        f.push_back({"poly-polygon-of-no-points",
+                     "wmf_recorder.cpp PolyPoly: memcpy from a null pointer (UBSan)", b.Build()});
+    }
+    {
         // A frame whose left edge is -2^31: the placement negated it in 32 bits.
         EmfBuilder b;
         b.Frame(-2147483647 - 1, 0, 100, 100);
