@@ -20,7 +20,7 @@ for target in "${targets[@]}"; do
             -max_total_time="$cap" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
             -artifact_prefix="$work/" ${dict:+-dict="$dict"} corpus "${seeds[@]}" \
             >"$work/log" 2>&1); then
-        echo "smoke $target: ok ($(grep -E '^#[0-9]+' "$work/log" | tail -1 | awk '{print $1, $2, $3}'))"
+        echo "smoke $target: ok ($(grep -E '^#[0-9]+' "$work/log" | tail -1 | awk '{print $1, $3, $4}'))"
         rm -rf "$work"
     else
         echo "smoke $target: FAILED (log and finding in $work)"
