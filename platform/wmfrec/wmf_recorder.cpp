@@ -457,10 +457,14 @@ void WmfRecorder::CreateFont(const std::uint8_t* r, std::uint32_t size) {
 
 // What a font's written form depends on: the scales across and along the baseline, and the
 // rotation of the baseline (tenths of a degree) that WMF can only express as an escapement.
-void WmfRecorder::FontKey(double key[3]) const {
+void WmfRecorder::FontKey(double key[4]) const {
     key[0] = YScale();
     key[1] = XScale();
     key[2] = 0;
+    // A mapping whose y axis points up mirrors the baseline: readers turn an escapement through
+    // the DC's mapping, so text at 270 degrees in a y-up EMF runs upwards on the page, and the
+    // WMF (y down) says so with 90 degrees.
+    key[3] = AxisAligned() && xf_.m11 > 0 && xf_.m22 < 0 ? -1 : 1;
     if (!AxisAligned()) {
         // Output y grows downwards, so a counter-clockwise angle is measured against -y.
         double a = std::atan2(-xf_.m12, xf_.m11) * 1800.0 / M_PI;
@@ -468,7 +472,7 @@ void WmfRecorder::FontKey(double key[3]) const {
     }
 }
 
-std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[3]) {
+std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[4]) {
     auto scaled = [](std::int32_t v, double s) {
         if (v == 0) return std::int16_t(0);
         double d = v * s;
@@ -477,8 +481,8 @@ std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[3]) {
         if (n == 0) n = v < 0 ? -1 : 1;
         return S16(n);
     };
-    auto angle = [](std::int32_t v, double add) {
-        const double a = std::fmod(double(v) + std::lround(add), 3600.0);
+    auto angle = [&](std::int32_t v, double add) {
+        const double a = std::fmod(double(v) * key[3] + std::lround(add), 3600.0);
         return static_cast<std::int16_t>(a < 0 ? a + 3600 : a);
     };
     const std::int32_t slot = AllocSlot();
@@ -487,7 +491,7 @@ std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[3]) {
     if (p == nullptr) return slot;
     Put16(p, static_cast<std::uint16_t>(scaled(f.height, key[0])));
     Put16(p + 2, static_cast<std::uint16_t>(scaled(f.width, key[1])));
-    const bool rotated = key[2] != 0;
+    const bool rotated = key[2] != 0 || key[3] < 0;
     Put16(p + 4,
           static_cast<std::uint16_t>(rotated ? angle(f.escapement, key[2]) : S16(f.escapement)));
     Put16(p + 6,
@@ -588,7 +592,7 @@ void WmfRecorder::SelectStock(std::uint32_t number) {
                 }
                 std::strncpy(reinterpret_cast<char*>(f.face), face, 31);
                 const double s = toOutput_.MeanScale();
-                const double key[3] = {s, s, 0};
+                const double key[4] = {s, s, 0, 1};
                 slot = WriteFont(f, key);
                 break;
             }
@@ -637,7 +641,7 @@ void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
     Object* o = ObjectAt(index);
     if (o == nullptr || o->kind != kind || o->slot < 0) return;
     const std::uint32_t generation = generation_;
-    double key[3];
+    double key[4];
     bool same;
     if (kind == Kind::Pen) {
         key[0] = xf_.MeanScale();
@@ -646,7 +650,7 @@ void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
         FontKey(key);
         same = std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]) &&
                std::fabs(key[1] - o->key[1]) <= 1e-9 * std::fabs(key[1]) &&
-               std::fabs(key[2] - o->key[2]) < 0.05;
+               std::fabs(key[2] - o->key[2]) < 0.05 && key[3] == o->key[3];
     }
     o->generation = generation;
     if (same) {
@@ -670,7 +674,7 @@ void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
         return;
     }
     o = ObjectAt(index);
-    std::copy(key, key + 3, o->key);
+    std::copy(key, key + 4, o->key);
     o->slot = slot;
     Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
     Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(old));

@@ -71,7 +71,7 @@ class WmfRecorder final : public engine::Device {
         Kind kind = Kind::None;
         std::int32_t slot = -1;        // WMF object table slot, -1 when it has none
         std::uint32_t generation = 0;  // transform generation it was last written for
-        double key[3] = {0, 0, 0};     // the transform measures it was written with
+        double key[4] = {0, 0, 0, 1};  // the transform measures it was written with
         PenDef pen{};
         FontDef font{};
         // A monochrome brush: its bits, and the text and background colours it was last written
@@ -119,8 +119,8 @@ class WmfRecorder final : public engine::Device {
     void CreateFont(const std::uint8_t* r, std::uint32_t size);
     void CreatePalette(const std::uint8_t* r, std::uint32_t size);
     std::int32_t WritePen(const PenDef& def, double scale);
-    std::int32_t WriteFont(const FontDef& def, const double key[3]);
-    void FontKey(double key[3]) const;
+    std::int32_t WriteFont(const FontDef& def, const double key[4]);
+    void FontKey(double key[4]) const;
     void Select(std::uint32_t index);
     void SelectStock(std::uint32_t number);
     void DeleteObject(std::uint32_t index);

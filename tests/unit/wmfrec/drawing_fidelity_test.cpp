@@ -256,3 +256,58 @@ TEST(WmfDrawingFidelity, TextWithoutCharactersStillPaintsItsOpaqueRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+Payload LogFontEscapement(int height, int escapement) {
+    Payload p;
+    p.S32(height).S32(0).S32(escapement).S32(escapement).S32(400);
+    p.U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0);
+    std::u16string face = u"Arial";
+    face.resize(32, u'\0');
+    return p.Utf16(face);
+}
+
+// A chart's vertical axis title: escapement 2700 under a y-up mapping. Readers turn the angle
+// through the DC's mapping, so it runs upwards on the page; the WMF (y down) had kept 2700 and
+// ran the title downwards, off the picture. A y-down mapping keeps the angle, and a font used
+// under both is written for each.
+TEST(WmfDrawingFidelity, EscapementsFollowAFlippedYAxis) {
+    struct Case {
+        const char* name;
+        int windowExtY;
+        std::int16_t escapement;
+    } cases[] = {{"y up", -100, 900}, {"y down", 100, 2700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording rec;
+        rec(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+        rec(EMR_SETWINDOWEXTEX, Payload().Pt(100, c.windowExtY));
+        rec(EMR_SETVIEWPORTEXTEX, Payload().Pt(100, 100));
+        rec(EMR_EXTCREATEFONTINDIRECTW,
+            Payload().U32(1).Bytes(LogFontEscapement(-10, 2700).bytes()));
+        rec(EMR_SELECTOBJECT, {1});
+        const auto d = rec.Drawing();
+        ASSERT_EQ(Functions(d),
+                  (std::vector<std::uint16_t>{META_CREATEFONTINDIRECT, META_SELECTOBJECT}));
+        EXPECT_EQ(d[0].W(2), c.escapement);
+        EXPECT_EQ(d[0].W(3), c.escapement);  // orientation
+    }
+    Recording rec;
+    rec(EMR_EXTCREATEFONTINDIRECTW, Payload().U32(1).Bytes(LogFontEscapement(-10, 2700).bytes()));
+    rec(EMR_SELECTOBJECT, {1});
+    rec(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+    rec(EMR_SETWINDOWEXTEX, Payload().Pt(100, -100));
+    rec(EMR_SETVIEWPORTEXTEX, Payload().Pt(100, 100));
+    Payload text;
+    text.Rect(0, 0, 0, 0).U32(GM_COMPATIBLE).F32(1).F32(1);
+    text.Pt(0, 0).U32(1).U32(76).U32(0).Rect(0, 0, 0, 0).U32(0).Utf16(u"A");
+    rec(EMR_EXTTEXTOUTW, text);
+    const auto d = rec.Drawing();
+    ASSERT_GE(d.size(), 4u);
+    EXPECT_EQ(d[0].W(2), 2700);
+    EXPECT_EQ(d[2].function, META_CREATEFONTINDIRECT);
+    EXPECT_EQ(d[2].W(2), 900);
+}
+
+}  // namespace
