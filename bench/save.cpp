@@ -1,11 +1,16 @@
 // SaveImageData of a 4000 x 3000 24-bit bitmap page into a memory sink, as EMF, WMF and APM,
-// next to one copy of the same number of output bytes. Goal: within 4x of the copy. The peak
-// resident memory of the process after each save is reported as peak_rss_mib.
+// next to one copy of the same number of output bytes. Goal: within 4x of the copy. Memory:
+// peak_rss_mib is the process's peak resident memory while the saves of one format ran (the
+// peak is reset before them where the kernel allows it), and save_peak_mib what that peak lies
+// above the resident memory before the saves, which already hold the page's pixels; the goal is
+// a small multiple of output_mib.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "load/glib_desc.h"
@@ -17,7 +22,29 @@ namespace {
 
 constexpr std::uint32_t kWidth = 4000, kHeight = 3000;
 
+// A field of /proc/self/status in MiB ("VmHWM", "VmRSS"), or -1 where there is none.
+double StatusMib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+        }
+    }
+    return -1;
+}
+
+// Starts a new peak at the present resident memory; false where the kernel does not offer it.
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
 double PeakRssMib() {
+    const double hwm = StatusMib("VmHWM");
+    if (hwm >= 0) return hwm;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
@@ -54,12 +81,15 @@ void BM_Save(benchmark::State& state) {
     static const Page source;
     const auto format = static_cast<std::uint32_t>(state.range(0));
     std::uint32_t bytes = 0;
+    const bool fresh = ResetPeak();
+    const double before = StatusMib("VmRSS");
     for (auto _ : state) {
         if (SaveOnce(source, format, &bytes) != RCOK) state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{bytes});
     state.counters["output_mib"] = bytes / 1048576.0;
     state.counters["peak_rss_mib"] = PeakRssMib();
+    if (fresh && before >= 0) state.counters["save_peak_mib"] = PeakRssMib() - before;
 }
 
 void BM_CopyOutputOnce(benchmark::State& state) {

@@ -9,12 +9,14 @@
 namespace kavo::save {
 namespace {
 
-// The picture of the save; deleted at the end when the driver recorded it.
+// The picture of the save; deleted once encoded, or at the end, when the driver recorded it.
 struct Picture {
     HENHMETAFILE handle = nullptr;
     bool owned = false;
-    ~Picture() {
+    ~Picture() { Release(); }
+    void Release() {
         if (owned && handle) DeleteEnhMetaFile(handle);
+        handle = nullptr;
     }
 };
 
@@ -56,6 +58,9 @@ std::uint32_t SaveMetaFile(VStream* stream, HostIo* io, glib::WMFSave* options) 
             default:
                 break;
         }
+        // The encoded block holds all that is written: a recorded picture goes before the
+        // writing doubles the output in the target, rather than at the very end.
+        picture.Release();
         result = WriteChunked(stream, out.data, out.size, io);
     } catch (...) {
         result = WERR;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/engine/huge_pages.h"
 #include "platform/gdi.h"
 
 int MulDiv(int nNumber, int nNumerator, int nDenominator) {
@@ -23,8 +24,6 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator) {
 }
 
 namespace {
-
-constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
 
 struct Blocks {
     std::mutex mutex;
@@ -51,9 +50,8 @@ void* VirtualAlloc(void* lpAddress, std::size_t dwSize, DWORD flAllocationType, 
     const std::size_t length = (dwSize + page - 1) / page * page;
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    // Blocks this large are output files, written once from end to end: huge pages take one
-    // fault per 2 MiB instead of one per page. Only advice; without it the block is the same.
-    if (length >= kHugeBlock) madvise(p, length, MADV_HUGEPAGE);
+    // The large blocks are output files, written once from end to end.
+    kavo::engine::AdviseHugePages(p, length);
     Blocks& b = TheBlocks();
     std::lock_guard<std::mutex> lock(b.mutex);
     b.live.emplace(p, length);

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/engine/device.h"
+#include "platform/engine/metrics.h"
 #include "platform/engine/registry.h"
 
 namespace kavo::engine {
@@ -14,6 +16,18 @@ namespace kavo::engine {
 // a recorder produced. Immutable once registered, so it may be read from several threads.
 struct EnhMetaFileObject : HandleObject {
     std::vector<std::uint8_t> bytes;
+
+    // The Windows-metafile form that GetWinMetaFileBits made when it was asked for the size, so
+    // that the copy asked for next (the same reference metrics and map mode) is not converted a
+    // second time. Taken by that copy; otherwise it lives as long as the picture. Not part of
+    // the picture: `bytes` stays immutable.
+    struct WinForm {
+        DeviceMetrics reference;
+        int mapMode = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::mutex winFormMutex;
+    std::unique_ptr<WinForm> winForm;  // guarded by winFormMutex
 };
 
 // A Windows metafile (no placeable header): bytes that passed SetMetaFileBitsEx' validation.

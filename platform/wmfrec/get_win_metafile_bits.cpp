@@ -1,11 +1,13 @@
 // GetWinMetaFileBits: the WMF form of an enhanced metafile, counted first, then copied.
 //
-// Nothing is cached between the two calls: a count and a copy convert twice. The picture is
-// immutable, so both give the same bytes; caching would need a store keyed by handle, reference
-// device and map mode that outlives the calls, for a conversion that runs at millions of records
-// per second.
+// The count converts and keeps the result on the picture; a copy with the same reference
+// metrics and map mode takes it instead of converting again, and any other copy converts. So the
+// usual pair of calls converts once, and a picture whose size was asked for without a copy
+// holds that form until it is deleted or copied.
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/engine/metrics.h"
@@ -15,27 +17,64 @@
 #include "platform/wmfrec/emf_to_wmf.h"
 
 using kavo::engine::DcObject;
+using kavo::engine::DeviceMetrics;
 using kavo::engine::EnhMetaFileObject;
 using kavo::engine::HandleKind;
+
+namespace {
+
+bool SameMetrics(const DeviceMetrics& a, const DeviceMetrics& b) {
+    return a.horzRes == b.horzRes && a.vertRes == b.vertRes && a.horzSize == b.horzSize &&
+           a.vertSize == b.vertSize && a.logPixelsX == b.logPixelsX &&
+           a.logPixelsY == b.logPixelsY && a.bitsPixel == b.bitsPixel && a.planes == b.planes &&
+           a.technology == b.technology;
+}
+
+// The form kept by an earlier count for these metrics and this mode, handed over; or null.
+std::unique_ptr<EnhMetaFileObject::WinForm> TakeKept(EnhMetaFileObject& emf,
+                                                     const DeviceMetrics& reference, int mapMode) {
+    std::lock_guard<std::mutex> lock(emf.winFormMutex);
+    if (!emf.winForm || emf.winForm->mapMode != mapMode ||
+        !SameMetrics(emf.winForm->reference, reference)) {
+        return nullptr;
+    }
+    return std::move(emf.winForm);
+}
+
+}  // namespace
 
 UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, BYTE* pData16, INT iMapMode, HDC hdcRef) {
     const auto emf = kavo::engine::Find<EnhMetaFileObject>(HandleKind::EnhMetaFile, hemf);
     if (!emf) return 0;
-    kavo::engine::DeviceMetrics reference = kavo::engine::DisplayMetrics();
+    DeviceMetrics reference = kavo::engine::DisplayMetrics();
     if (hdcRef != nullptr) {
         const auto dc = kavo::engine::Find<DcObject>(HandleKind::Dc, hdcRef);
         if (!dc || !dc->device) return 0;
         reference = dc->device->Metrics();
     }
-    std::vector<std::uint8_t> wmf;
-    if (!kavo::wmfrec::ConvertEmfToWmf(emf->bytes.data(), emf->bytes.size(), reference, iMapMode,
-                                       true, &wmf)) {
+    auto form = pData16 ? TakeKept(*emf, reference, iMapMode) : nullptr;
+    if (!form) {
+        form = std::make_unique<EnhMetaFileObject::WinForm>();
+        form->reference = reference;
+        form->mapMode = iMapMode;
+        if (!kavo::wmfrec::ConvertEmfToWmf(emf->bytes.data(), emf->bytes.size(), reference,
+                                           iMapMode, true, &form->bytes)) {
+            return 0;
+        }
+    }
+    if (form->bytes.size() > 0xFFFFFFFFu) return 0;
+    const UINT size = static_cast<UINT>(form->bytes.size());
+    if (pData16 == nullptr) {
+        std::lock_guard<std::mutex> lock(emf->winFormMutex);
+        emf->winForm = std::move(form);
+        return size;
+    }
+    if (cbData16 < size) {
+        // Not copied: the form stays for the copy that will follow with a larger buffer.
+        std::lock_guard<std::mutex> lock(emf->winFormMutex);
+        emf->winForm = std::move(form);
         return 0;
     }
-    if (wmf.size() > 0xFFFFFFFFu) return 0;
-    const UINT size = static_cast<UINT>(wmf.size());
-    if (pData16 == nullptr) return size;
-    if (cbData16 < size) return 0;
-    std::memcpy(pData16, wmf.data(), size);
+    std::memcpy(pData16, form->bytes.data(), size);
     return size;
 }

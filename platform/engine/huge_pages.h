@@ -1,0 +1,27 @@
+// Large buffers that are written once from end to end (recordings, output files, their copies)
+// fault in a page at a time; on huge pages they take one fault per 2 MiB instead. Advice only:
+// the memory and its contents are the same without it, and systems without huge pages ignore it.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kavo::engine {
+
+// Below this a buffer is a few hundred pages at most, and the advice costs more than it saves.
+inline constexpr std::size_t kHugePagesWorthIt = std::size_t{4} << 20;
+
+// Advises the whole pages inside [start, start + length).
+inline void AdviseHugePages(void* start, std::size_t length) {
+    if (!start || length < kHugePagesWorthIt) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t from = (at + page - 1) / page * page;
+    const std::uintptr_t to = (at + length) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace kavo::engine
