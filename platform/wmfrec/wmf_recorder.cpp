@@ -46,6 +46,7 @@ constexpr std::uint32_t ETO_SMALL_CHARS_FLAG = 0x0200;
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
 constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
 constexpr std::uint32_t SRCCOPY_ROP = 0x00CC0020;
+constexpr std::uint16_t COLORONCOLOR_MODE = 3;
 constexpr int AD_CLOCKWISE_DIR = 2;
 
 std::int16_t S16(std::int32_t v) {
@@ -1892,7 +1893,12 @@ bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc,
         engine::Put32(h + 20, 0);  // biSizeImage: the copy holds fewer rows than declared
     }
     std::uint8_t* b = h + dib.headerBytes;
-    if (blendOverWhite && dib.bitCount == 32 && dib.compression == BI_RGB && !dib.core) {
+    // Bit fields with the standard masks lay the pixels out as BI_RGB does (alpha on top).
+    const bool standardFields =
+        dib.compression == BI_BITFIELDS && cbBmi >= 52 && Get32(r + offBmi + 40) == 0x00FF0000 &&
+        Get32(r + offBmi + 44) == 0x0000FF00 && Get32(r + offBmi + 48) == 0x000000FF;
+    if (blendOverWhite && dib.bitCount == 32 && (dib.compression == BI_RGB || standardFields) &&
+        !dib.core) {
         // Premultiplied alpha drawn over white: what the picture shows on a blank page.
         const std::uint8_t* s = r + offBits;
         for (std::uint64_t i = 0; i + 3 < bits; i += 4) {
@@ -2017,8 +2023,14 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
         return;
     }
     if (dib.height > 0) ySrc = dib.height - ySrc - cySrc;
+    // A blend is stretched by its own rule, whatever the DC's stretch mode says: a reader's
+    // BLACKONWHITE default would darken a shrunk picture.
+    const int mode = state_.Current().stretchBltMode;
+    const bool ownMode = type == EMR_ALPHABLEND && mode != COLORONCOLOR_MODE;
+    if (ownMode) Record16(META_SETSTRETCHBLTMODE, COLORONCOLOR_MODE);
     WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
                     cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);
+    if (ownMode) Record16(META_SETSTRETCHBLTMODE, static_cast<std::uint16_t>(mode));
 }
 
 // ---- Save stack ------------------------------------------------------------------------------

@@ -311,3 +311,34 @@ TEST(WmfDrawingFidelity, EscapementsFollowAFlippedYAxis) {
 }
 
 }  // namespace
+
+namespace {
+
+// An icon drawn by EMR_ALPHABLEND from a 32-bit BI_BITFIELDS bitmap (the standard masks): its
+// transparent pixels were copied as they are and drew black, and the shrunk picture was
+// stretched with the reader's BLACKONWHITE default. The pixels are composed over white like a
+// BI_RGB one's, and the blend is stretched colour on colour, the DC's mode put back after.
+TEST(WmfDrawingFidelity, AlphaBlendsOfBitFieldBitmapsAreComposedAndStretchedColourOnColour) {
+    auto header = DibHeader(1, 1, 32, 0, BI_BITFIELDS);
+    for (std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu}) {
+        for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(mask >> (8 * i)));
+    }
+    const std::vector<std::uint8_t> pixel = {0x00, 0x00, 0x00, 0x00};  // fully transparent
+    Payload p;
+    p.Rect(0, 0, 0, 0).S32(0).S32(0).S32(10).S32(10);
+    p.U8(0).U8(0).U8(255).U8(1);  // AC_SRC_OVER, constant 255, AC_SRC_ALPHA
+    p.S32(0).S32(0).F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(DIB_RGB_COLORS);
+    p.U32(108).U32(52).U32(160).U32(4).S32(1).S32(1);
+    p.Bytes(header).Bytes(pixel);
+    Recording rec;
+    rec(EMR_ALPHABLEND, p);
+    const auto d = rec.Drawing();
+    ASSERT_EQ(Functions(d), (std::vector<std::uint16_t>{META_SETSTRETCHBLTMODE, META_STRETCHDIB,
+                                                        META_SETSTRETCHBLTMODE}));
+    EXPECT_EQ(d[0].W(0), 3);  // COLORONCOLOR
+    EXPECT_EQ(d[2].W(0), 1);  // the DC's BLACKONWHITE again
+    ASSERT_EQ(d[1].params.size(), 22u + 52u + 4u);
+    EXPECT_EQ(Get32(d[1].params.data() + 22 + 52), 0x00FFFFFFu);
+}
+
+}  // namespace

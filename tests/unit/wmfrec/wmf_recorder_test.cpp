@@ -435,9 +435,11 @@ TEST(WmfRecorder, BitmapRecordsBecomeStretchDib) {
         p.Bytes(h32).Bytes(px);
         rec(EMR_ALPHABLEND, p);
         const auto d = rec.Drawing();
-        ASSERT_EQ(Functions(d), std::vector<std::uint16_t>{META_STRETCHDIB});
-        EXPECT_EQ(d[0].U32(0), 0x00CC0020u);
-        const std::uint8_t* out = d[0].params.data() + 22 + 40;
+        // Bracketed by the stretch mode a blend is drawn with (see drawing_fidelity_test.cpp).
+        ASSERT_EQ(Functions(d), (std::vector<std::uint16_t>{META_SETSTRETCHBLTMODE, META_STRETCHDIB,
+                                                            META_SETSTRETCHBLTMODE}));
+        EXPECT_EQ(d[1].U32(0), 0x00CC0020u);
+        const std::uint8_t* out = d[1].params.data() + 22 + 40;
         EXPECT_EQ(out[0], 0x7F);
         EXPECT_EQ(out[1], 0xBF);
         EXPECT_EQ(out[2], 0xFF);
