@@ -1,5 +1,6 @@
 // Every corpus EMF that SetEnhMetaFileBits reads converts to WMF and back: the WMF is taken by
-// SetMetaFileBitsEx, gives the same bytes back, and carries the EMF byte for byte. Run in the
+// SetMetaFileBitsEx, gives the same bytes back, and SetWinMetaFileBits gives the EMF back byte
+// for byte; the drawing alone converts back in the EMF's frame. Run in the
 // sanitizer build, this is also the crash, leak and out-of-bounds check of the conversion.
 //
 // With KAVO_EMF2WMF_OUT set to a folder, Emf2WmfExport writes the conversions there for the
@@ -8,13 +9,13 @@
 // LIST.tsv names each EMF with its two WMFs and whether the drawing draws anything.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
-#include "platform/wmf/wmf_embedded_emf.h"
 #include "platform/wmfrec/emf_to_wmf.h"
 #include "tests/support/corpus.h"
 
@@ -46,12 +47,27 @@ bool DrawsSomething(const std::vector<std::uint8_t>& wmf) {
             case META_SETPIXEL:
             case META_FILLREGION:
             case META_FRAMEREGION:
-            case META_PAINTREGION: return true;
-            default: break;
+            case META_PAINTREGION:
+                return true;
+            default:
+                break;
         }
         at += bytes;
     }
     return false;
+}
+
+RECTL FrameOf(const std::vector<std::uint8_t>& emf) {
+    auto at = [&](std::size_t i) {
+        return static_cast<LONG>(emf[i] | emf[i + 1] << 8 | emf[i + 2] << 16 | emf[i + 3] << 24);
+    };
+    return {at(24), at(28), at(32), at(36)};
+}
+
+std::vector<std::uint8_t> BytesOf(HENHMETAFILE h) {
+    std::vector<std::uint8_t> b(GetEnhMetaFileBits(h, 0, nullptr));
+    GetEnhMetaFileBits(h, static_cast<UINT>(b.size()), b.data());
+    return b;
 }
 
 std::vector<std::uint8_t> ToWmf(HENHMETAFILE h) {
@@ -85,13 +101,18 @@ TEST(Emf2WmfCorpus, EveryReadableEmfConvertsAndComesBack) {
         DeleteMetaFile(mf);
         EXPECT_EQ(back, wmf);
 
-        kavo::wmf::EmbeddedEmf info;
-        ASSERT_TRUE(kavo::wmf::FindEmbeddedEmf(wmf.data(), wmf.size(), &info));
-        std::vector<std::uint8_t> embedded(info.size);
-        ASSERT_TRUE(kavo::wmf::FindEmbeddedEmf(wmf.data(), wmf.size(), &info, embedded.data()));
-        EXPECT_EQ(embedded, emf);
+        // SetWinMetaFileBits finds the embedded copy and gives the EMF back, byte for byte.
+        const RECTL frame = FrameOf(emf);
+        const METAFILEPICT size{MM_ANISOTROPIC, frame.right - frame.left, frame.bottom - frame.top,
+                                nullptr};
+        HENHMETAFILE original =
+            SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, &size);
+        ASSERT_NE(original, nullptr);
+        EXPECT_EQ(BytesOf(original), emf);
+        DeleteEnhMetaFile(original);
 
-        // The drawing alone is a WMF the handle calls take too.
+        // The drawing alone is a WMF the handle calls take too, and converts back to an EMF in
+        // the original's frame, within one device unit.
         std::vector<std::uint8_t> drawing;
         ASSERT_TRUE(kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(),
                                                   kavo::engine::DisplayMetrics(), MM_ANISOTROPIC,
@@ -99,6 +120,17 @@ TEST(Emf2WmfCorpus, EveryReadableEmfConvertsAndComesBack) {
         HMETAFILE d = SetMetaFileBitsEx(static_cast<UINT>(drawing.size()), drawing.data());
         EXPECT_NE(d, nullptr);
         DeleteMetaFile(d);
+        if (frame.right > frame.left && frame.bottom > frame.top) {
+            HENHMETAFILE converted = SetWinMetaFileBits(static_cast<UINT>(drawing.size()),
+                                                        drawing.data(), nullptr, &size);
+            ASSERT_NE(converted, nullptr);
+            const RECTL f = FrameOf(BytesOf(converted));
+            DeleteEnhMetaFile(converted);
+            const kavo::engine::DeviceMetrics m = kavo::engine::DisplayMetrics();
+            const double ux = m.horzSize * 100.0 / m.horzRes, uy = m.vertSize * 100.0 / m.vertRes;
+            EXPECT_LE(std::abs(double(f.right - f.left) - (frame.right - frame.left)), ux);
+            EXPECT_LE(std::abs(double(f.bottom - f.top) - (frame.bottom - frame.top)), uy);
+        }
     }
     EXPECT_GT(converted, 100);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/engine/bytes.h"
+#include "platform/engine/metrics.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_embedded_emf.h"
 #include "platform/wmfrec/embedded_emf.h"
@@ -247,6 +248,105 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
     EXPECT_EQ(kavo::wmfrec::AppendEmbeddedEmf(none, emf.data(), 0), SIZE_MAX);
     EXPECT_EQ(kavo::wmfrec::AppendEmbeddedEmf(none, emf.data(), 7), SIZE_MAX);
     EXPECT_EQ(none.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The drawing records of an EMF by kind, mapping records and objects left out: what a
+// conversion each way must keep in order.
+std::vector<char> DrawingKinds(const std::vector<std::uint8_t>& emf) {
+    std::vector<char> kinds;
+    std::size_t at = 0;
+    while (at + 8 <= emf.size()) {
+        const std::uint32_t type = Get32(emf.data() + at), size = Get32(emf.data() + at + 4);
+        if (size < 8 || at + size > emf.size()) break;
+        switch (type) {
+            case EMR_RECTANGLE:
+                kinds.push_back('R');
+                break;
+            case EMR_ELLIPSE:
+                kinds.push_back('E');
+                break;
+            case EMR_POLYLINE:
+            case EMR_POLYLINE16:
+            case EMR_POLYBEZIER:
+            case EMR_POLYBEZIER16:
+                kinds.push_back('L');
+                break;  // curves come back flattened
+            case EMR_EXTTEXTOUTA:
+            case EMR_EXTTEXTOUTW:
+                kinds.push_back('T');
+                break;
+            default:
+                break;
+        }
+        at += size;
+    }
+    return kinds;
+}
+
+RECTL Frame(const std::vector<std::uint8_t>& emf) {
+    return {static_cast<LONG>(Get32(&emf[24])), static_cast<LONG>(Get32(&emf[28])),
+            static_cast<LONG>(Get32(&emf[32])), static_cast<LONG>(Get32(&emf[36]))};
+}
+
+std::vector<std::uint8_t> BytesOf(HENHMETAFILE h) {
+    std::vector<std::uint8_t> b(GetEnhMetaFileBits(h, 0, nullptr));
+    GetEnhMetaFileBits(h, static_cast<UINT>(b.size()), b.data());
+    return b;
+}
+
+// EMF -> GetWinMetaFileBits -> SetWinMetaFileBits gives the EMF back byte for byte; the drawing
+// alone (no embedded copy) comes back as the EMF's drawing records in their order, in a frame
+// within one device unit of the original when the original size is asked for.
+TEST(GetWinMetaFileBits, RoundTripsThroughSetWinMetaFileBits) {
+    std::vector<std::uint8_t> picture;
+    {
+        EmfBuilder b;
+        b.Frame(0, 0, 2163, 1617).Bounds(0, 0, 81, 60);
+        b.Add(EMR_ELLIPSE, Payload().Rect(5, 5, 40, 30));
+        b.Add(EMR_POLYLINE16, Payload().Rect(0, 0, 0, 0).U32(3).Pt16(1, 1).Pt16(50, 9).Pt16(7, 40));
+        Payload text;
+        text.Rect(0, 0, 0, 0).U32(GM_COMPATIBLE).F32(1).F32(1);
+        text.Pt(10, 20).U32(2).U32(76).U32(0).Rect(0, 0, 0, 0).U32(0).Utf16(u"Hi");
+        b.Add(EMR_EXTTEXTOUTW, text);
+        b.Add(EMR_RECTANGLE, Payload().Rect(60, 40, 80, 59));
+        picture = b.Build();
+    }
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(picture.size()), picture.data());
+    ASSERT_NE(h, nullptr);
+    const auto emf = BytesOf(h);
+    DeleteEnhMetaFile(h);
+    const RECTL frame = Frame(emf);
+    const METAFILEPICT size{MM_ANISOTROPIC, frame.right - frame.left, frame.bottom - frame.top,
+                            nullptr};
+
+    const auto wmf = Convert(emf);
+    HENHMETAFILE back =
+        SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, &size);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(BytesOf(back), emf);
+    DeleteEnhMetaFile(back);
+
+    std::vector<std::uint8_t> drawing;
+    ASSERT_TRUE(kavo::wmfrec::ConvertEmfToWmf(
+        emf.data(), emf.size(), kavo::engine::DisplayMetrics(), MM_ANISOTROPIC, false, &drawing));
+    HENHMETAFILE converted =
+        SetWinMetaFileBits(static_cast<UINT>(drawing.size()), drawing.data(), nullptr, &size);
+    ASSERT_NE(converted, nullptr);
+    const auto again = BytesOf(converted);
+    DeleteEnhMetaFile(converted);
+    EXPECT_NE(again, emf);
+    EXPECT_EQ(DrawingKinds(again), (std::vector<char>{'E', 'L', 'T', 'R'}));
+    const kavo::engine::DeviceMetrics d = kavo::engine::DisplayMetrics();
+    const double unitX = d.horzSize * 100.0 / d.horzRes, unitY = d.vertSize * 100.0 / d.vertRes;
+    const RECTL f = Frame(again);
+    EXPECT_LE(std::abs(f.left - frame.left), unitX);
+    EXPECT_LE(std::abs(f.top - frame.top), unitY);
+    EXPECT_LE(std::abs(f.right - frame.right), unitX);
+    EXPECT_LE(std::abs(f.bottom - frame.bottom), unitY);
 }
 
 }  // namespace
