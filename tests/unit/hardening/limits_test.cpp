@@ -193,7 +193,12 @@ struct WorkCase {
 std::vector<WorkCase> HardWork() {
     std::vector<WorkCase> cases;
     cases.push_back({"100000 nested SaveDC", Emf([](EmfBuilder& b) {
-                         for (int i = 0; i < 100000; ++i) b.Add(EMR_SAVEDC);
+                         // As raw bytes: adding 100000 records one by one is slow in the
+                         // builder, and nRecords may disagree with the records.
+                         Bytes saves;
+                         for (int i = 0; i < 100000; ++i)
+                             saves.insert(saves.end(), {EMR_SAVEDC, 0, 0, 0, 8, 0, 0, 0});
+                         b.Raw(saves);
                          b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 50, 50));
                      }),
                      false});
