@@ -2022,7 +2022,11 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
         !dib.Parse(r + Get32(r + 84), cbBmi, Get32(r + 80))) {
         return;
     }
-    if (dib.height > 0) ySrc = dib.height - ySrc - cySrc;
+    if (dib.height > 0) {
+        // In 64 bits: a file's source y and height may be anywhere in 32 bits.
+        ySrc = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            std::int64_t{dib.height} - ySrc - cySrc, INT32_MIN, INT32_MAX));
+    }
     // A blend is stretched by its own rule, whatever the DC's stretch mode says: a reader's
     // BLACKONWHITE default would darken a shrunk picture.
     const int mode = state_.Current().stretchBltMode;

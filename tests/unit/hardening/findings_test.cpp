@@ -43,12 +43,24 @@ std::vector<Finding> EmfToWmfFindings() {
                      "wmf_recorder.cpp PolyPoly: memcpy from a null pointer (UBSan)", b.Build()});
     }
     {
+        // A blit from a bottom-up bitmap with a source y of -2^31: turning it into StretchDIB's
+        // bottom-up y overflowed 32 bits.
+        Payload p;
+        p.Rect(0, 0, 2, 1).S32(0).S32(0).S32(2).S32(1).U32(0x00CC0020).S32(0).S32(-2147483647 - 1);
+        p.F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(DIB_RGB_COLORS);
+        p.U32(100).U32(40).U32(140).U32(32).Bytes(DibHeader(2, 4, 32)).Bytes(DibBits(2, 4, 32));
+        EmfBuilder b;
+        b.Add(EMR_BITBLT, p);
+        f.push_back({"blit-source-y-at-int-min",
+                     "wmf_recorder.cpp Blt: signed overflow of height - ySrc (UBSan)", b.Build()});
+    }
+    {
         // A frame whose left edge is -2^31: the placement negated it in 32 bits.
         EmfBuilder b;
         b.Frame(-2147483647 - 1, 0, 100, 100);
         b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 10, 10));
-        f.push_back({"frame-left-at-int-min",
-                     "emf_to_wmf.cpp PlaceWmf: negation of -2^31 (UBSan)", b.Build()});
+        f.push_back({"frame-left-at-int-min", "emf_to_wmf.cpp PlaceWmf: negation of -2^31 (UBSan)",
+                     b.Build()});
     }
     {
         // A clip region whose only rectangle has no height becomes a WMF region with no scans.
