@@ -20,6 +20,7 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
+#include "platform/engine/huge_pages.h"
 #include "platform/wmfrec/flatten.h"
 
 namespace kavo::wmfrec {
@@ -32,8 +33,12 @@ class WmfRecorder final : public engine::Device {
     WmfRecorder(const engine::DeviceMetrics& reference, const engine::DeviceMetrics& stateMetrics,
                 const engine::Affine& toOutput, std::uint64_t maxBytes);
 
-    // Room for `bytes` of output, so that a large picture's output grows without copies.
-    void Reserve(std::size_t bytes) { out_.reserve(std::min<std::uint64_t>(bytes, maxBytes_)); }
+    // Room for `bytes` of output, so that a large picture's output grows without copies (and,
+    // being written once from end to end, on huge pages where the room is large).
+    void Reserve(std::size_t bytes) {
+        out_.reserve(std::min<std::uint64_t>(bytes, maxBytes_));
+        engine::AdviseHugePages(out_.data() + out_.size(), out_.bytes().capacity() - out_.size());
+    }
 
     // Records the caller writes before the drawing, in WMF terms.
     void WriteMapMode(int mode);
