@@ -130,8 +130,17 @@ const char* ParseBitmap16(const std::uint8_t* p, std::uint32_t n, std::uint32_t 
     if (std::uint32_t(v.widthBytes) * 8 < std::uint32_t(v.width) * v.bitsPixel) {
         return "bitmap row shorter than its width";
     }
+    // The format sizes the bits from the width, in rows padded to 16 bits. Writers that set
+    // WidthBytes to a 32-bit padded row still store 16-bit padded rows (libUEMF does), so the
+    // declared row length is taken only when the bytes for it are really there.
+    std::uint32_t wordRow = ((std::uint32_t(v.width) * v.bitsPixel + 15) >> 4) << 1;
     std::uint64_t bits = std::uint64_t(v.widthBytes) * std::uint64_t(v.height);
-    if (!FitsIn(bitsAt, bits, n)) return "bitmap bits past the record";
+    if (!FitsIn(bitsAt, bits, n)) {
+        if (wordRow >= v.widthBytes) return "bitmap bits past the record";
+        v.widthBytes = std::uint16_t(wordRow);
+        bits = std::uint64_t(wordRow) * std::uint64_t(v.height);
+        if (!FitsIn(bitsAt, bits, n)) return "bitmap bits past the record";
+    }
     v.bits = p + bitsAt;
     v.bitsBytes = std::uint32_t(bits);
     *out = v;

@@ -323,9 +323,9 @@ WmfBuilder& WmfBuilder::SetDibToDev(int xd, int yd, int w, int h, int xs, int ys
 }
 
 WmfBuilder& WmfBuilder::BitBlt16(int xd, int yd, int w, int h, int xs, int ys, int bmWidth,
-                                 int bmHeight, int bitsPixel, const Bytes& bits,
-                                 std::uint32_t rop) {
-    int widthBytes = ((bmWidth * bitsPixel + 15) / 16) * 2;
+                                 int bmHeight, int bitsPixel, const Bytes& bits, std::uint32_t rop,
+                                 int widthBytes) {
+    if (widthBytes < 0) widthBytes = ((bmWidth * bitsPixel + 15) / 16) * 2;
     Bytes b = WordsToBytes({int(rop & 0xFFFF), int(rop >> 16), ys, xs, h, w, yd, xd});
     Put16(b, 0);  // Type
     Put16(b, bmWidth);

@@ -97,9 +97,11 @@ class WmfBuilder {
                           std::uint32_t rop = 0x00CC0020);
     WmfBuilder& SetDibToDev(int xd, int yd, int w, int h, int xs, int ys, int startScan, int scans,
                             const Bytes& dib, int usage = 0);
-    // The old device-dependent form: a Bitmap16 of `bitsPixel` with rows of `widthBytes`.
+    // The old device-dependent form: a Bitmap16 of `bitsPixel`; its WidthBytes is the 16-bit
+    // padded row unless `widthBytes` says otherwise (the bits are given as they are).
     WmfBuilder& BitBlt16(int xd, int yd, int w, int h, int xs, int ys, int bmWidth, int bmHeight,
-                         int bitsPixel, const Bytes& bits, std::uint32_t rop = 0x00CC0020);
+                         int bitsPixel, const Bytes& bits, std::uint32_t rop = 0x00CC0020,
+                         int widthBytes = -1);
     WmfBuilder& Escape(int function, const Bytes& data);
 
     std::size_t RecordCount() const { return records_; }

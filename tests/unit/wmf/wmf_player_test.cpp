@@ -415,6 +415,46 @@ TEST(WmfPlayer, OldBitmapFormsBecomeTopDownDibs) {
     EXPECT_TRUE(std::equal(rows, rows + 8, r.bytes.begin() + offBits));
 }
 
+TEST(WmfPlayer, OldBitmapRowsAreReadAtTheLengthTheBytesBack) {
+    // A 16 x 2 monochrome bitmap whose rows are 2 bytes by the format's rule. Some writers
+    // declare 32-bit padded rows (WidthBytes 4) but store 2-byte rows; a row length is believed
+    // only when the record has the bytes for it.
+    const Bytes twoByteRows = {0xF0, 0x0F, 0xAA, 0x55};
+    const Bytes fourByteRows = {0xF0, 0x0F, 0x11, 0x22, 0xAA, 0x55, 0x33, 0x44};
+    struct Case {
+        const char* what;
+        int widthBytes;
+        Bytes bits;
+        bool drawn;
+    } cases[] = {
+        {"declared 4, stored 2", 4, twoByteRows, true},
+        {"declared 4, stored 4", 4, fourByteRows, true},
+        {"declared 6, stored 2", 6, twoByteRows, true},
+        {"declared 4, a row short", 4, {0xF0, 0x0F}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto recs =
+            Play(WmfBuilder()
+                     .BitBlt16(0, 0, 16, 2, 0, 0, 16, 2, 1, c.bits, 0x00CC0020, c.widthBytes)
+                     .Build());
+        if (!c.drawn) {
+            EXPECT_TRUE(recs.empty());
+            continue;
+        }
+        ASSERT_EQ(recs.size(), 1u);
+        const EmfRec& r = recs[0];
+        ASSERT_EQ(r.type, EMR_STRETCHDIBITS);
+        std::uint32_t offBits = r.U32(56);
+        ASSERT_EQ(r.U32(60), 8u);
+        // Each DIB row starts with the bitmap's row, whatever padding the file had.
+        EXPECT_EQ(r.bytes[offBits], 0xF0);
+        EXPECT_EQ(r.bytes[offBits + 1], 0x0F);
+        EXPECT_EQ(r.bytes[offBits + 4], 0xAA);
+        EXPECT_EQ(r.bytes[offBits + 5], 0x55);
+    }
+}
+
 TEST(WmfPlayer, RegionsKeepTheirCoordinates) {
     // Under a mapping that halves everything: a painted region stays in logical units, as EMF
     // region painting takes them, and a clip region is selected as the file gives it, in device
