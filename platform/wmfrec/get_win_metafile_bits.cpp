@@ -1,9 +1,9 @@
 // GetWinMetaFileBits: the WMF form of an enhanced metafile, counted first, then copied.
 //
-// The count converts and keeps the result on the picture; a copy with the same reference
-// metrics and map mode takes it instead of converting again, and any other copy converts. So the
-// usual pair of calls converts once, and a picture whose size was asked for without a copy
-// holds that form until it is deleted or copied.
+// The count keeps its result on the picture; a later call with the same reference metrics and
+// map mode uses it instead of converting again (a copy takes it away), and any other call
+// converts. So the usual pair of calls converts once, and a picture whose size was asked for
+// without a copy holds that form until it is deleted or copied.
 
 #include <cstring>
 #include <memory>
@@ -52,7 +52,7 @@ UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, BYTE* pData16, INT iMa
         if (!dc || !dc->device) return 0;
         reference = dc->device->Metrics();
     }
-    auto form = pData16 ? TakeKept(*emf, reference, iMapMode) : nullptr;
+    auto form = TakeKept(*emf, reference, iMapMode);
     if (!form) {
         form = std::make_unique<EnhMetaFileObject::WinForm>();
         form->reference = reference;

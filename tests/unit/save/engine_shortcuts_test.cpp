@@ -156,6 +156,18 @@ TEST_F(KeptWinForm, ShortBufferGetsNothingAndTheNextCopyStillWorks) {
     DeleteEnhMetaFile(emf);
 }
 
+TEST_F(KeptWinForm, CountsForTwoConversionsThenCopiesOfEach) {
+    const std::vector<std::uint8_t> text = FreshWmf(MM_TEXT, display_);
+    const std::vector<std::uint8_t> aniso = FreshWmf(MM_ANISOTROPIC, display_);
+    HENHMETAFILE emf = Picture(0);
+    EXPECT_EQ(GetWinMetaFileBits(emf, 0, nullptr, MM_TEXT, display_), text.size());
+    EXPECT_EQ(GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, display_), aniso.size());
+    EXPECT_EQ(GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, display_), aniso.size());
+    EXPECT_EQ(WmfCopy(emf, static_cast<UINT>(text.size()), MM_TEXT, display_), text);
+    EXPECT_EQ(WmfCopy(emf, static_cast<UINT>(aniso.size()), MM_ANISOTROPIC, display_), aniso);
+    DeleteEnhMetaFile(emf);
+}
+
 TEST_F(KeptWinForm, DeletedPictureTakesItsKeptFormAlong) {
     HENHMETAFILE emf = Picture(0);
     ASSERT_NE(GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, display_), 0u);
