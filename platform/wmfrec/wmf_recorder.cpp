@@ -232,7 +232,8 @@ std::int16_t WmfRecorder::Clamp16(double v) const {
     if (std::isnan(v)) return 0;
     if (v <= -32768.0) return -32768;
     if (v >= 32767.0) return 32767;
-    return static_cast<std::int16_t>(std::lround(v));
+    // Half away from zero, as lround, without its library call: this runs for every point.
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(v + (v < 0 ? -0.5 : 0.5)));
 }
 
 void WmfRecorder::Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
