@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/engine/huge_pages.h"
+
 using kavo::stream::Swap16;
 using kavo::stream::Swap32;
 using kavo::stream::Swap64;
@@ -239,6 +241,8 @@ bool VMemStream::Grow(std::uint64_t rest) {
         return false;
     }
     data = block;
+    // A large write lands in pages never touched: had in one go, not one fault at a time.
+    kavo::engine::PrefaultForWrite(data + size, static_cast<std::size_t>(rest));
     return true;
 }
 

@@ -24,4 +24,22 @@ inline void AdviseHugePages(void* start, std::size_t length) {
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
+// Faults in, in one call, the whole pages inside [start, start + length) that are about to be
+// written, instead of one fault per page as the writes reach them. Only for memory that is
+// written right after; the contents stay as they are. Kernels without the call ignore it.
+inline void PrefaultForWrite(void* start, std::size_t length) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kWorthIt = std::size_t{256} << 10;
+    if (!start || length < kWorthIt) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t from = (at + page - 1) / page * page;
+    const std::uintptr_t to = (at + length) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)length;
+#endif
+}
+
 }  // namespace kavo::engine
