@@ -9,7 +9,16 @@ fuzz_build() {
         CC=clang CXX=clang++ cmake -S "$KAVO_ROOT" -B "$FUZZ_BUILD" -G Ninja \
             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVO_FUZZ=ON -DKAVO_TESTS=OFF >/dev/null
     fi
-    ninja -C "$FUZZ_BUILD" "$@" >/dev/null || ninja -C "$FUZZ_BUILD" "$@"
+    ninja -C "$FUZZ_BUILD" "$@" >/dev/null 2>&1 && return 0
+    # A campaign may go on with the programs it has while the tree does not build (others'
+    # work in progress); the smoke may not.
+    if [ -n "${KAVO_FUZZ_STALE_OK:-}" ]; then
+        local t
+        for t in "$@"; do [ -x "$FUZZ_BUILD/fuzz/$t" ] || return 1; done
+        echo "fuzz: the build failed; running the programs built before" >&2
+        return 0
+    fi
+    ninja -C "$FUZZ_BUILD" "$@"
 }
 
 fuzz_targets() {

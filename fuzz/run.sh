@@ -10,6 +10,7 @@ if [ $# -ne 3 ]; then
     exit 2
 fi
 target=$1 seconds=$2 jobs=$3
+export KAVO_FUZZ_STALE_OK=1
 fuzz_build "fuzz_$target"
 fuzz_build kavo_fuzz_seeds >/dev/null 2>&1 || echo "run.sh: no seed maker yet; seeding from the corpus only" >&2
 work="$FUZZ_BUILD/campaign/$target"
