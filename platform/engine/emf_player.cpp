@@ -388,7 +388,9 @@ void Player::Play(const std::uint8_t* r, std::uint32_t size) {
                 Put32(c + 28, slot);
             }
         }
-        if (!MapRegion(c, size, cbAt, dataAt)) return;
+        // A clip region is given in device units and moves with the placement; the region of a
+        // painting record is in logical units, which the emitted world transform maps already.
+        if (type == EMR_EXTSELECTCLIPRGN && !MapRegion(c, size, cbAt, dataAt)) return;
         target_.Emit(c, size);
         return;
     }

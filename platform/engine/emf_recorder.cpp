@@ -417,16 +417,17 @@ bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint3
         case EMR_FRAMERGN:
         case EMR_INVERTRGN:
         case EMR_PAINTRGN: {
-            // Region data is in device units already.
+            // The region of a painting record is in logical units (only a clip region is given
+            // in device units), so its bounding box goes through the mapping like a rectangle.
             const std::uint32_t data = type == EMR_FILLRGN ? 32 : type == EMR_FRAMERGN ? 40 : 28;
             if (size < 28 || !FitsIn(data, 32, size) || Get32(r + 24) < 32) return false;
             const std::uint8_t* h = r + data;
-            IntBox rgn{GetS32(h + 16), GetS32(h + 20), GetS32(h + 24), GetS32(h + 28), false};
-            rgn.r = IntBox::SatAdd(rgn.r, -1);
-            rgn.b = IntBox::SatAdd(rgn.b, -1);
-            if (rgn.r < rgn.l || rgn.b < rgn.t) return false;
-            *out = rgn;
-            return true;
+            const std::int32_t l = GetS32(h + 16), t = GetS32(h + 20);
+            const std::int32_t rr = GetS32(h + 24), b = GetS32(h + 28);
+            if (rr <= l || b <= t) return false;
+            addRect(l, t, rr, b);
+            area = true;
+            break;
         }
         case EMR_BITBLT:
         case EMR_STRETCHBLT:

@@ -185,7 +185,7 @@ TEST(Player, DropsAnObjectTheTargetCannotHoldWithItsUses) {
               (std::vector<std::uint32_t>{EMR_SAVEDC, EMR_SETWORLDTRANSFORM, EMR_RESTOREDC}));
 }
 
-TEST(Player, MovesRegionsIntoTheTargetsDeviceUnits) {
+TEST(Player, MovesClipRegionsIntoDeviceUnitsAndKeepsPaintRegionsLogical) {
     EmfBuilder b;
     b.Frame(0, 0, 2710, 2030);  // 102.4 x 76.8 pixels of its 1024 x 768 device: ten times less
     b.Add(EMR_EXTSELECTCLIPRGN, Payload()
@@ -218,7 +218,9 @@ TEST(Player, MovesRegionsIntoTheTargetsDeviceUnits) {
     EXPECT_EQ(RectAt(out, clip->offset + 16 + 32), (RECT{100, 50, 1100, 550}));
     const auto* paint = FindRecord(all, EMR_PAINTRGN);
     ASSERT_NE(paint, nullptr);
-    EXPECT_EQ(RectAt(out, paint->offset + 28 + 32), (RECT{200, 150, 300, 250}));
+    // A painting record's region is in logical units: the played world transform maps it, so
+    // its data stay as the picture gave them while its bounds are the target's device box.
+    EXPECT_EQ(RectAt(out, paint->offset + 28 + 32), (RECT{10, 10, 20, 20}));
     EXPECT_EQ(RectAt(out, paint->offset + 8), (RECT{200, 150, 299, 249}));
     EXPECT_EQ(RectAt(out, 8), (RECT{200, 150, 299, 249}));
 }
