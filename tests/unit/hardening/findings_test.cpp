@@ -128,6 +128,20 @@ std::vector<WmfFinding> WmfToEmfFindings() {
                   WmfBytes().Record(META_STRETCHDIB, dib).Build()},
                  EMR_STRETCHDIBITS,
                  false});
+    // A WMF pattern brush of a JPEG bitmap that claims 10497 bits per pixel: the WMF checks take
+    // it, the EMF checks (an encoded bitmap has a bit count of 0) do not.
+    std::vector<std::uint16_t> brush = {5, 0, 40, 0, 8, 0, 8, 0, 1, 10497, BI_JPEG, 0, 32, 0};
+    brush.resize(brush.size() + 8 + 4 + 16, 0);  // the rest of the header, 2 colours, bits
+    f.push_back({{"jpeg-pattern-brush-of-10497-bits-per-pixel",
+                  "wmf_player.cpp: EMR_CREATEDIBPATTERNBRUSHPT with a bitmap the EMF checks "
+                  "refuse written into the picture",
+                  WmfBytes()
+                      .Record(META_DIBCREATEPATTERNBRUSH, brush)
+                      .Record(META_SELECTOBJECT, {0})
+                      .Record(META_RECTANGLE, {9, 9, 0, 0})
+                      .Build()},
+                 EMR_CREATEDIBPATTERNBRUSHPT,
+                 false});
     return f;
 }
 
