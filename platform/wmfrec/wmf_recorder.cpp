@@ -1526,15 +1526,16 @@ void WmfRecorder::OffsetClip(const std::uint8_t* r, std::uint32_t size) {
 }
 
 // Reads RGNDATA (device units) into rects_ as output rectangles.
-bool WmfRecorder::RegionRects(const std::uint8_t* data, std::uint32_t bytes) {
+bool WmfRecorder::RegionRects(const std::uint8_t* data, std::uint32_t bytes,
+                              const engine::Affine& map) {
     rects_.clear();
     if (bytes < 32) return false;
     const std::uint64_t n = Get32(data + 8);
     if (!FitsIn(32, n * 16, bytes)) return false;
     auto push = [&](const std::uint8_t* q) {
         double x0, y0, x1, y1;
-        toOutput_.Apply(GetS32(q), GetS32(q + 4), &x0, &y0);
-        toOutput_.Apply(GetS32(q + 8), GetS32(q + 12), &x1, &y1);
+        map.Apply(GetS32(q), GetS32(q + 4), &x0, &y0);
+        map.Apply(GetS32(q + 8), GetS32(q + 12), &x1, &y1);
         const std::int16_t l = Clamp16(std::min(x0, x1)), rt = Clamp16(std::max(x0, x1));
         const std::int16_t t = Clamp16(std::min(y0, y1)), b = Clamp16(std::max(y0, y1));
         if (l < rt && t < b) rects_.insert(rects_.end(), {l, t, rt, b});
@@ -1652,7 +1653,7 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
         }
         return;
     }
-    if (!RegionRects(r + 16, cb)) return;
+    if (!RegionRects(r + 16, cb, toOutput_)) return;  // a clip region is in device units
     switch (mode) {
         case RGN_COPY:
             ClipToRegion();
@@ -1699,7 +1700,8 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
             dataAt = 40;
         }
     }
-    if (!FitsIn(dataAt, cb, size) || !RegionRects(r + dataAt, cb)) return;
+    // The region of a painting record is in logical units.
+    if (!FitsIn(dataAt, cb, size) || !RegionRects(r + dataAt, cb, xf_)) return;
     std::int32_t brushSlot = -1;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (brush & ENHMETA_STOCK_OBJECT) {

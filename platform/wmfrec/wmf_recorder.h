@@ -171,7 +171,8 @@ class WmfRecorder final : public engine::Device {
     void ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude);
     void OffsetClip(const std::uint8_t* r, std::uint32_t size);
     void SelectClip(const std::uint8_t* r, std::uint32_t size);
-    bool RegionRects(const std::uint8_t* data, std::uint32_t bytes);
+    // Reads region data into rects_ in output units; `map` takes the region's own units there.
+    bool RegionRects(const std::uint8_t* data, std::uint32_t bytes, const engine::Affine& map);
     std::int32_t WriteRegion();
     void ClipToRegion();
     void RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);

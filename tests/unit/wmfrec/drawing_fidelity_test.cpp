@@ -341,4 +341,25 @@ TEST(WmfDrawingFidelity, AlphaBlendsOfBitFieldBitmapsAreComposedAndStretchedColo
     EXPECT_EQ(Get32(d[1].params.data() + 22 + 52), 0x00FFFFFFu);
 }
 
+// A painting record's region is in logical units and scales with the mapping; a clip region is
+// in device units and does not.
+TEST(WmfDrawingFidelity, PaintRegionsFollowTheMappingAndClipRegionsDoNot) {
+    auto region = [](int l, int t, int r, int b) {
+        return Payload().U32(32).U32(1).U32(1).U32(16).Rect(l, t, r, b).Rect(l, t, r, b);
+    };
+    Recording rec;
+    rec(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+    rec(EMR_SETWINDOWEXTEX, Payload().U32(10).U32(10));
+    rec(EMR_SETVIEWPORTEXTEX, Payload().U32(20).U32(20));
+    rec(EMR_PAINTRGN, Payload().Rect(20, 20, 39, 39).U32(48).Bytes(region(10, 10, 20, 20).bytes()));
+    rec(EMR_EXTSELECTCLIPRGN, Payload().U32(48).U32(RGN_COPY).Bytes(region(10, 10, 20, 20).bytes()));
+    std::vector<std::vector<std::int16_t>> boxes;
+    for (const WmfRecord& r : rec.Drawing()) {
+        if (r.function == META_CREATEREGION) boxes.push_back({r.W(7), r.W(8), r.W(9), r.W(10)});
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], (std::vector<std::int16_t>{20, 20, 40, 40}));
+    EXPECT_EQ(boxes[1], (std::vector<std::int16_t>{10, 10, 20, 20}));
+}
+
 }  // namespace
