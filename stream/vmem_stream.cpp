@@ -101,15 +101,21 @@ std::uint32_t VMemStream::Size() {
     return size;
 }
 
+// The bytes a read may take: none once the buffer has been handed over, although Size still
+// reports what was written.
+std::uint32_t VMemStream::Readable() const {
+    return data ? size : 0;
+}
+
 char VMemStream::GetC() {
-    if (position < Size()) return static_cast<char>(data[position++]);
+    if (position < Readable()) return static_cast<char>(data[position++]);
     eof = true;
     return 0;
 }
 
 template <class V>
 V VMemStream::ReadFixed() {
-    if (std::uint64_t{position} + sizeof(V) > Size()) {
+    if (std::uint64_t{position} + sizeof(V) > Readable()) {
         eof = true;
         return 0;
     }
@@ -139,7 +145,8 @@ std::uint32_t VMemStream::Read(void* buffer, std::uint32_t itemSize, std::uint32
     // The product is taken in 64 bits: a wrapped 32-bit product would report a short read of a
     // request that was never made.
     const std::uint64_t wanted = std::uint64_t{itemSize} * count;
-    const std::uint64_t left = Size() - position;
+    const std::uint32_t readable = Readable();
+    const std::uint64_t left = position < readable ? readable - position : 0;
     const std::uint64_t n = std::min(wanted, left);
     if (wanted > left) eof = true;
     if (n) std::memcpy(buffer, data + position, static_cast<std::size_t>(n));

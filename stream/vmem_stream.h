@@ -60,6 +60,7 @@ class VMemStream : public VStream {
     std::uint32_t capacity = 0;
 
   private:
+    std::uint32_t Readable() const;
     template <class V>
     V ReadFixed();
     bool Grow(std::uint64_t rest);

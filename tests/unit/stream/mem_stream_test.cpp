@@ -255,6 +255,27 @@ TEST(MemStream, DetachHandsTheBufferOver) {
     EXPECT_EQ(f.data, fixed);
 }
 
+TEST(MemStream, ReadsAfterDetachFindNoBytes) {
+    // The handed-over buffer is the caller's: every read path must stop at the missing buffer
+    // instead of following it, although Size still reports the bytes written.
+    std::uint8_t* block = nullptr;
+    VMemStream s(nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_EQ(s.Write("abcdefgh", 1, 8), 8u);
+    ASSERT_TRUE(s.Seek(0, 0));
+    block = s.DetachBuffer();
+    ASSERT_NE(block, nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(s.Read(buffer, 1, 4), 0u);
+    EXPECT_EQ(s.GetC(), 0);
+    EXPECT_EQ(s.Read16(), 0u);
+    EXPECT_EQ(s.Read32(), 0u);
+    EXPECT_EQ(s.Read64(), 0u);
+    EXPECT_EQ(s.GetS(buffer, sizeof buffer), nullptr);
+    EXPECT_TRUE(s.Eof());
+    EXPECT_EQ(s.Size(), 8u);
+    std::free(block);
+}
+
 TEST(MemStream, CloseReleasesAndResets) {
     Callbacks::Reset();
     VMemStream s(Callbacks::Alloc, Callbacks::Free, nullptr, 16, 16);
