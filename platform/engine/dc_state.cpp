@@ -46,8 +46,10 @@ constexpr std::uint32_t kTaUpdateCp = 1;
 constexpr std::uint32_t kTaHorizontal = 6, kTaRight = 2, kTaCenter = 6;
 constexpr std::uint32_t kEtoPdy = 0x2000;
 
+// The scaled extent, or 0 (which the caller refuses like any zero extent) when it leaves 32 bits.
 LONG ScaleExtent(LONG ext, LONG num, LONG den) {
-    return static_cast<LONG>(static_cast<std::int64_t>(ext) * num / den);
+    const std::int64_t v = static_cast<std::int64_t>(ext) * num / den;
+    return v < INT32_MIN || v > INT32_MAX ? 0 : static_cast<LONG>(v);
 }
 
 }  // namespace
@@ -126,9 +128,10 @@ void DcState::SetMapModeValue(int mode) {
     // viewport, y growing upwards. Extents in inch-based units are rounded to whole units, as the
     // platform keeps them as integers.
     auto metric = [&](std::int64_t perMmNum, std::int64_t perMmDen) {
+        // A picture may claim any device size; its extents saturate rather than wrap.
         auto conv = [&](LONG mm) {
-            std::int64_t n = mm * perMmNum;
-            return static_cast<LONG>((n + perMmDen / 2) / perMmDen);
+            const std::int64_t n = (mm * perMmNum + perMmDen / 2) / perMmDen;
+            return static_cast<LONG>(std::min<std::int64_t>(n, INT32_MAX));
         };
         cur_.windowExt = {conv(hs), conv(vs)};
         cur_.viewportExt = {hr, -vr};
