@@ -108,16 +108,19 @@ std::uint64_t DibStride(const BITMAPINFOHEADER& h) {
     return ((std::uint64_t(h.biWidth) * h.biBitCount + 31) / 32) * 4;
 }
 
-// Bytes of the BITMAPINFO: the header and its colour table (or the three masks of
-// BI_BITFIELDS).
+// The longest bitmap header there is (BITMAPV5HEADER).
+constexpr std::uint32_t kMaxDibHeader = 124;
+
+// Bytes of the BITMAPINFO: the header at the length it gives itself, then its colour table, or
+// the three masks of BI_BITFIELDS, which only the 40-byte header keeps outside itself.
 std::uint64_t DibInfoSize(const BITMAPINFOHEADER& h, UINT colorUse) {
     std::uint64_t colors = 0;
     if (h.biBitCount <= 8)
         colors = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
     else
         colors = h.biClrUsed;
-    if (h.biCompression == BI_BITFIELDS) return 40 + 12;
-    return 40 + colors * (colorUse == DIB_PAL_COLORS ? 2 : 4);
+    if (h.biCompression == BI_BITFIELDS) return h.biSize == 40 ? 40 + 12 : h.biSize;
+    return h.biSize + colors * (colorUse == DIB_PAL_COLORS ? 2 : 4);
 }
 
 }  // namespace
@@ -449,7 +452,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     if (!dc || !dc->device || !lpvBits || !lpbmi) return 0;
     if (ColorUse != DIB_RGB_COLORS && ColorUse != DIB_PAL_COLORS) return 0;
     const BITMAPINFOHEADER& bh = lpbmi->bmiHeader;
-    if (bh.biSize < 40 || bh.biPlanes != 1) return 0;
+    if (bh.biSize < 40 || bh.biSize > kMaxDibHeader || bh.biPlanes != 1) return 0;
     if (bh.biCompression != BI_RGB && bh.biCompression != BI_BITFIELDS) return 0;
     if (bh.biHeight == 0 || bh.biHeight == std::numeric_limits<LONG>::min()) return 0;
     const std::uint64_t stride = DibStride(bh);
@@ -460,7 +463,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     const std::uint64_t info = DibInfoSize(bh, ColorUse);
     const std::uint64_t bits = lines * stride;
     const std::uint64_t size = 76 + info + bits;
-    if (info > 40 + 256 * 4 + 12 || size > limits::kMaxMetafileBytes) return 0;
+    if (info > bh.biSize + 256 * 4 + 12 || size > limits::kMaxMetafileBytes) return 0;
 
     ByteWriter rec;
     rec.reserve(static_cast<std::size_t>(size));

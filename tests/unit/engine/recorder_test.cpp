@@ -412,6 +412,50 @@ TEST(Recorder, SetDIBitsToDeviceClampsToTheBitmapAndRefusesWhatItCannotSize) {
     EXPECT_EQ(kavo::engine::GetS32(bytes.data() + r->offset + 76 + 8), 2);
 }
 
+TEST(Recorder, SetDIBitsToDeviceKeepsALongerBitmapHeaderWhole) {
+    // A BITMAPV4HEADER (108 bytes) and a V5 one (124): the record must carry the header at its
+    // own length, or the bits land where readers look for the header's tail.
+    for (const std::uint32_t headerSize : {108u, 124u}) {
+        SCOPED_TRACE(headerSize);
+        struct {
+            BITMAPINFOHEADER h;
+            std::uint8_t rest[124 - 40];
+        } info{};
+        info.h = {headerSize, 2, -2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        std::memset(info.rest, 0x5A, headerSize - 40);
+        const std::vector<std::uint8_t> bits(2 * 8, 0x33);  // two rows of 8 bytes
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, bits.data(),
+                                    reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS),
+                  2);
+        const auto bytes = BytesOf(CloseEnhMetaFile(dc));
+        HENHMETAFILE back = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        EXPECT_NE(back, nullptr);  // the recording reads back
+        DeleteEnhMetaFile(back);
+        const auto all = Records(bytes);
+        const auto* r = FindRecord(all, EMR_SETDIBITSTODEVICE);
+        ASSERT_NE(r, nullptr);
+        const std::uint8_t* p = bytes.data() + r->offset;
+        EXPECT_EQ(Get32(p + 52), headerSize);       // cbBmiSrc
+        EXPECT_EQ(Get32(p + 56), 76 + headerSize);  // offBitsSrc
+        EXPECT_EQ(Get32(p + 76), headerSize);
+        EXPECT_EQ(p[76 + headerSize - 1], 0x5A);  // the header's own tail
+        EXPECT_EQ(p[76 + headerSize], 0x33);
+    }
+    // A header longer than any there is names a size nobody can check: refused.
+    struct {
+        BITMAPINFOHEADER h;
+        std::uint8_t rest[256];
+    } odd{};
+    odd.h = {128, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> bits(2 * 8);
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, bits.data(),
+                                reinterpret_cast<const BITMAPINFO*>(&odd), DIB_RGB_COLORS),
+              0);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+
 TEST(Recorder, BytesSurviveTheTripThroughAHandle) {
     HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     SetMapMode(dc, MM_ANISOTROPIC);
