@@ -19,15 +19,23 @@ inline std::uint32_t Get32(const std::uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-inline std::int16_t GetS16(const std::uint8_t* p) { return static_cast<std::int16_t>(Get16(p)); }
-inline std::int32_t GetS32(const std::uint8_t* p) { return static_cast<std::int32_t>(Get32(p)); }
+inline std::int16_t GetS16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(Get16(p));
+}
+inline std::int32_t GetS32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(Get32(p));
+}
 inline float GetFloat(const std::uint8_t* p) {
     float v;
     std::memcpy(&v, p, 4);
     return v;
 }
-inline void Put16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-inline void Put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Put16(std::uint8_t* p, std::uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+inline void Put32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 static_assert(sizeof(float) == 4);
 
@@ -37,36 +45,68 @@ inline bool FitsIn(std::uint64_t offset, std::uint64_t length, std::uint64_t lim
 }
 
 // A byte buffer that grows at its end; the writers of both formats build their output in one.
+//
+// Writers append a few bytes at a time, millions of times, so the buffer keeps its own length
+// inside a vector that is already sized (and zero-filled) past it: an append is a bounds test and
+// a copy. The vector grows by doubling, but at most by kMaxStep bytes at a time once it is large,
+// so that a large reservation is zero-filled only as far as it is written. Every byte between
+// the length and the vector's end is zero, which makes Zeros and Align a move of the length.
 class ByteWriter {
-public:
-    std::size_t size() const { return bytes_.size(); }
+  public:
+    std::size_t size() const { return n_; }
+    std::size_t capacity() const { return bytes_.capacity(); }
     const std::uint8_t* data() const { return bytes_.data(); }
     std::uint8_t* data() { return bytes_.data(); }
     void reserve(std::size_t n) { bytes_.reserve(n); }
 
-    void U8(std::uint8_t v) { bytes_.push_back(v); }
-    void U16(std::uint16_t v) { Append(&v, 2); }
-    void U32(std::uint32_t v) { Append(&v, 4); }
-    void S16(std::int16_t v) { Append(&v, 2); }
-    void S32(std::int32_t v) { Append(&v, 4); }
-    void F32(float v) { Append(&v, 4); }
+    void U8(std::uint8_t v) { Put(&v, 1); }
+    void U16(std::uint16_t v) { Put(&v, 2); }
+    void U32(std::uint32_t v) { Put(&v, 4); }
+    void S16(std::int16_t v) { Put(&v, 2); }
+    void S32(std::int32_t v) { Put(&v, 4); }
+    void F32(float v) { Put(&v, 4); }
     void Append(const void* p, std::size_t n) {
-        const auto* b = static_cast<const std::uint8_t*>(p);
-        bytes_.insert(bytes_.end(), b, b + n);
+        if (n == 0) return;
+        std::memcpy(Grow(n), p, n);
     }
-    void Zeros(std::size_t n) { bytes_.resize(bytes_.size() + n, 0); }
+    void Zeros(std::size_t n) { Grow(n); }
     // Pads with zero bytes to a multiple of `unit`.
-    void Align(std::size_t unit) {
-        while (bytes_.size() % unit != 0) bytes_.push_back(0);
-    }
+    void Align(std::size_t unit) { Zeros((unit - n_ % unit) % unit); }
     void Patch32(std::size_t at, std::uint32_t v) { Put32(bytes_.data() + at, v); }
     void Patch16(std::size_t at, std::uint16_t v) { Put16(bytes_.data() + at, v); }
 
-    std::vector<std::uint8_t>& bytes() { return bytes_; }
-    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+    // Room for `n` more bytes, zero-filled, counted in the length; answers where they begin.
+    // The pointer is good until the next call that grows the buffer.
+    std::uint8_t* Grow(std::size_t n) {
+        if (bytes_.size() - n_ < n) [[unlikely]]
+            Extend(n);
+        std::uint8_t* p = bytes_.data() + n_;
+        n_ += n;
+        return p;
+    }
 
-private:
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> Take() {
+        bytes_.resize(n_);
+        n_ = 0;
+        return std::move(bytes_);
+    }
+
+  private:
+    static constexpr std::size_t kMaxStep = std::size_t(1) << 20;
+
+    void Put(const void* p, std::size_t n) { std::memcpy(Grow(n), p, n); }
+
+    void Extend(std::size_t n) {
+        const std::size_t have = bytes_.size();
+        const std::size_t step = have < 256 ? 256 : have < kMaxStep ? have : kMaxStep;
+        const std::size_t want = n_ + (n > step ? n : step);
+        // Within the reservation the step stands; past it the vector reallocates, and its own
+        // doubling keeps the copies amortised.
+        bytes_.resize(want);
+    }
+
+    std::vector<std::uint8_t> bytes_;  // zero past n_
+    std::size_t n_ = 0;
 };
 
 }  // namespace kavo::engine

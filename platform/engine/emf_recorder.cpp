@@ -700,7 +700,7 @@ void Recorder::Reserve(std::uint64_t bytes) {
         // Without the room the output grows record by record, as without the hint.
         return;
     }
-    AdviseHugePages(out_.data() + out_.size(), out_.bytes().capacity() - out_.size());
+    AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
 }
 
 std::vector<std::uint8_t> Recorder::Finish() {

@@ -37,7 +37,7 @@ class WmfRecorder final : public engine::Device {
     // being written once from end to end, on huge pages where the room is large).
     void Reserve(std::size_t bytes) {
         out_.reserve(std::min<std::uint64_t>(bytes, maxBytes_));
-        engine::AdviseHugePages(out_.data() + out_.size(), out_.bytes().capacity() - out_.size());
+        engine::AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
     }
 
     // Records the caller writes before the drawing, in WMF terms.
