@@ -4,22 +4,10 @@
 
 #include "tools/command.h"
 #include "tools/host_module.h"
+#include "tools/report_text.h"
 
 namespace kavo::tool {
 namespace {
-
-const char* FormatName(std::uint32_t id) {
-    switch (id) {
-        case FORMAT_WMF:
-            return "WMF";
-        case FORMAT_APM:
-            return "APM";
-        case FORMAT_EMF:
-            return "EMF";
-        default:
-            return "?";
-    }
-}
 
 // The pattern bytes as the host's notation reads them: printable bytes as themselves, the rest
 // in hex.
@@ -44,7 +32,7 @@ int RunFormats(int argc, char** argv) {
     for (std::uint32_t i = 0; i < list.count; ++i) {
         const FilterRecord* r = list.at(i);
         if (!r) continue;
-        std::printf("%s  id 0x%08X  .%s  \"%s\"  module \"%s\"\n", FormatName(r->formatId),
+        std::printf("%s  id 0x%08X  .%s  \"%s\"  module \"%s\"\n", FormatLabel(r->formatId, "?"),
                     r->formatId, r->extension.data, r->filter.data, r->moduleName.data);
         std::printf("     pattern over %u bytes (%u): ", r->headerBytes, r->pattern.count);
         PrintPattern(r->pattern);

@@ -10,27 +10,10 @@
 #include "plugin/image_page.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
+#include "tools/report_text.h"
 
 namespace kavo::tool {
 namespace {
-
-std::string JsonString(const char* s) {
-    std::string out = "\"";
-    for (; s && *s; ++s) {
-        const auto c = static_cast<unsigned char>(*s);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string Time(std::uint32_t t) {
     if (!t) return "-";
@@ -40,19 +23,6 @@ std::string Time(std::uint32_t t) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;
-}
-
-const char* FormatLabel(std::uint32_t id) {
-    switch (id) {
-        case FORMAT_WMF:
-            return "WMF";
-        case FORMAT_APM:
-            return "APM";
-        case FORMAT_EMF:
-            return "EMF";
-        default:
-            return "unknown";
-    }
 }
 
 // The page LoadImageData makes of the file at dpi on both axes: false when it makes none.
@@ -126,7 +96,7 @@ int RunInfo(int argc, char** argv) {
                     ", \"format\": \"%s\", \"formatId\": %u, \"name\": %s, \"widthPoints\": %d, "
                     "\"heightPoints\": %d, \"widthInches\": %.6g, \"heightInches\": %.6g, "
                     "\"bytes\": %u, \"modified\": %u",
-                    FormatLabel(info->formatId), info->formatId,
+                    FormatLabel(info->formatId, "unknown"), info->formatId,
                     JsonString(info->formatName).c_str(), info->width, info->height,
                     info->widthInches, info->heightInches, info->fileSize, info->modifiedTime);
                 if (page) {
@@ -138,7 +108,7 @@ int RunInfo(int argc, char** argv) {
         } else if (ok) {
             std::printf("%s\n", path);
             std::printf(
-                "  format    %s (%s)\n", FormatLabel(info->formatId),
+                "  format    %s (%s)\n", FormatLabel(info->formatId, "unknown"),
                 info->formatName && *info->formatName ? info->formatName : "not a metafile");
             std::printf("  size      %d x %d points, %.4g x %.4g inches\n", info->width,
                         info->height, info->widthInches, info->heightInches);

@@ -12,6 +12,7 @@
 #include "plugin/image_page.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
+#include "tools/report_text.h"
 
 namespace kavo::tool {
 namespace {
@@ -54,21 +55,6 @@ PictureFacts FactsOfPage(const HostModule& module, ImagePage* page) {
         facts.known = true;
     }
     return facts;
-}
-
-void PrintJsonString(const char* s) {
-    std::putchar('"');
-    for (; *s; ++s) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        if (c == '"' || c == '\\') {
-            std::printf("\\%c", c);
-        } else if (c < 0x20) {
-            std::printf("\\u%04x", c);
-        } else {
-            std::putchar(c);
-        }
-    }
-    std::putchar('"');
 }
 
 void PrintRect(const char* name, const std::int32_t* r, bool json) {
@@ -122,7 +108,7 @@ int RunLoad(int argc, char** argv) {
     if (code != RCOK || io.pages.count == 0) {
         if (json) {
             std::printf("{\"file\":");
-            PrintJsonString(path);
+            std::fputs(JsonString(path).c_str(), stdout);
             std::printf(",\"result\":\"%s\"}\n", ResultCodeName(code));
         }
         std::fprintf(stderr, "kavo load: %s: %s\n", path, ResultCodeName(code));
@@ -132,7 +118,7 @@ int RunLoad(int argc, char** argv) {
     const PictureFacts facts = FactsOfPage(module, page);
     if (json) {
         std::printf("{\"file\":");
-        PrintJsonString(path);
+        std::fputs(JsonString(path).c_str(), stdout);
         std::printf(",\"result\":\"RCOK\",\"width\":%u,\"height\":%u,\"resolution\":[%g,%g]",
                     page->width, page->height, page->resolutionX, page->resolutionY);
         if (facts.known) {
