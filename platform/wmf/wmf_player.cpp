@@ -1,6 +1,7 @@
 #include "platform/wmf/wmf_player.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -79,11 +80,39 @@ class RecordOut {
     }
     std::uint64_t Emitted() const { return emitted_; }
 
+    // A record of fixed layout (a type and a few 32-bit fields, no field that addresses other
+    // data), written straight to the device. Its size is right by construction, and for these
+    // records the catalogue's check looks at the size alone, so it is not repeated.
+    template <class... Words>
+    void Fixed(std::uint32_t type, Words... words) {
+        constexpr std::uint32_t size = 8 + 4 * sizeof...(Words);
+        std::uint8_t r[size];
+        engine::Put32(r, type);
+        engine::Put32(r + 4, size);
+        std::uint8_t* p = r + 8;
+        ((engine::Put32(p, std::uint32_t(words)), p += 4), ...);
+        assert(emf::CheckRecord(r, size, emf::CheckContext{}) == nullptr);
+        emitted_ += size;
+        device_.Emit(r, size);
+    }
+    // The same for a record whose first field is an object index. An index the device gave
+    // (1 up to the largest table) always passes the catalogue; stock objects and the table's
+    // very last index take the full check.
+    template <class... Words>
+    void WithObject(std::uint32_t type, std::uint32_t index, Words... words) {
+        if (index - 1 < engine::limits::kMaxObjects - 1) return Fixed(type, index, words...);
+        Begin(type);
+        U32(index);
+        (U32(std::uint32_t(words)), ...);
+        Emit();
+    }
+
   private:
     void Room(std::size_t n) {
         if (n_ + n > b_.size()) [[unlikely]]
-            b_.resize(std::max(b_.size() * 2, n_ + n));
+            Grow(n);
     }
+    [[gnu::noinline]] void Grow(std::size_t n) { b_.resize(std::max(b_.size() * 2, n_ + n)); }
 
     Device& device_;
     std::vector<std::uint8_t> b_;  // grows to the largest record, never shrinks
@@ -187,16 +216,11 @@ Slot* Player::NewSlot() {
 }
 
 void Player::Value(std::uint32_t type, std::uint32_t v) {
-    out_.Begin(type);
-    out_.U32(v);
-    out_.Emit();
+    out_.Fixed(type, v);
 }
 
 void Player::Pair(std::uint32_t type, std::int32_t a, std::int32_t b) {
-    out_.Begin(type);
-    out_.S32(a);
-    out_.S32(b);
-    out_.Emit();
+    out_.Fixed(type, a, b);
 }
 
 // META_RECTANGLE and its kin give (bottom, right, top, left) at `at`. The platform draws them
@@ -205,16 +229,11 @@ void Player::Box(std::uint32_t type, Params in, std::uint32_t at) {
     std::int32_t b = in.S16(at), r = in.S16(at + 2), t = in.S16(at + 4), l = in.S16(at + 6);
     if (r > l) --r;
     if (b > t) --b;
-    out_.Begin(type);
-    out_.S32(l);
-    out_.S32(t);
-    out_.S32(r);
-    out_.S32(b);
     if (type == EMR_ROUNDRECT) {
-        out_.S32(in.S16(2));  // corner width
-        out_.S32(in.S16(0));  // corner height
+        out_.Fixed(type, l, t, r, b, in.S16(2), in.S16(0));  // then the corner's width, height
+    } else {
+        out_.Fixed(type, l, t, r, b);
     }
-    out_.Emit();
 }
 
 void Player::ArcLike(std::uint32_t type, Params in) {
@@ -222,16 +241,7 @@ void Player::ArcLike(std::uint32_t type, Params in) {
     std::int32_t b = in.S16(8), r = in.S16(10), t = in.S16(12), l = in.S16(14);
     if (r > l) --r;
     if (b > t) --b;
-    out_.Begin(type);
-    out_.S32(l);
-    out_.S32(t);
-    out_.S32(r);
-    out_.S32(b);
-    out_.S32(xs);
-    out_.S32(ys);
-    out_.S32(xe);
-    out_.S32(ye);
-    out_.Emit();
+    out_.Fixed(type, l, t, r, b, xs, ys, xe, ye);
 }
 
 void Player::Poly(std::uint32_t type, Params in) {
@@ -575,13 +585,7 @@ void Player::Create(const WmfRecord& r) {
             s->kind = Slot::Kind::Pen;
             s->device = index;
             if (!index) return;
-            out_.Begin(EMR_CREATEPEN);
-            out_.U32(index);
-            out_.U32(in.U16(0));
-            out_.S32(in.S16(2));
-            out_.S32(0);
-            out_.U32(in.U32(6));
-            out_.Emit();
+            out_.WithObject(EMR_CREATEPEN, index, in.U16(0), in.S16(2), 0, in.U32(6));
             return;
         }
         case META_CREATEBRUSHINDIRECT: {
@@ -593,12 +597,7 @@ void Player::Create(const WmfRecord& r) {
             // Only solid, hollow and hatched brushes can be described by a LOGBRUSH; the
             // pattern styles need their bitmap, which this record does not carry.
             if (style > 2) style = 0;
-            out_.Begin(EMR_CREATEBRUSHINDIRECT);
-            out_.U32(index);
-            out_.U32(style);
-            out_.U32(in.U32(2));
-            out_.U32(in.U16(6));
-            out_.Emit();
+            out_.WithObject(EMR_CREATEBRUSHINDIRECT, index, style, in.U32(2), in.U16(6));
             return;
         }
         case META_CREATEFONTINDIRECT: {
@@ -707,12 +706,12 @@ void Player::Select(std::uint16_t index) {
         case Slot::Kind::Brush:
         case Slot::Kind::Font:
             if (!s.device) return;
-            Value(EMR_SELECTOBJECT, s.device);
+            out_.WithObject(EMR_SELECTOBJECT, s.device);
             if (s.kind == Slot::Kind::Font) font_ = index;
             return;
         case Slot::Kind::Palette:
             if (!s.device) return;
-            Value(EMR_SELECTPALETTE, s.device);
+            out_.WithObject(EMR_SELECTPALETTE, s.device);
             palette_ = index;
             return;
         default:
@@ -723,7 +722,7 @@ void Player::Select(std::uint16_t index) {
 void Player::Delete(std::uint16_t index) {
     if (index >= slots_.size() || slots_[index].kind == Slot::Kind::Free) return;
     Slot& s = slots_[index];
-    if (s.device) Value(EMR_DELETEOBJECT, s.device);
+    if (s.device) out_.WithObject(EMR_DELETEOBJECT, s.device);
     if (font_ == index) font_ = -1;
     if (palette_ == index) palette_ = -1;
     s = Slot{};
@@ -731,10 +730,10 @@ void Player::Delete(std::uint16_t index) {
 }
 
 void Player::Restore() {
-    Value(EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | BLACK_PEN);
-    Value(EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | WHITE_BRUSH);
-    Value(EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | SYSTEM_FONT);
-    Value(EMR_SELECTPALETTE, ENHMETA_STOCK_OBJECT | DEFAULT_PALETTE);
+    out_.WithObject(EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | BLACK_PEN);
+    out_.WithObject(EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | WHITE_BRUSH);
+    out_.WithObject(EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | SYSTEM_FONT);
+    out_.WithObject(EMR_SELECTPALETTE, ENHMETA_STOCK_OBJECT | DEFAULT_PALETTE);
     out_.Begin(EMR_EXTSELECTCLIPRGN);
     out_.U32(0);
     out_.U32(RGN_COPY);
@@ -778,9 +777,7 @@ void Player::Play(const WmfRecord& r) {
         case META_SETTEXTJUSTIFICATION:
             return Pair(EMR_SETTEXTJUSTIFICATION, in.S16(2), in.S16(0));
         case META_SAVEDC:
-            out_.Begin(EMR_SAVEDC);
-            out_.Emit();
-            return;
+            return out_.Fixed(EMR_SAVEDC);
         case META_RESTOREDC:
             return Value(EMR_RESTOREDC, std::uint32_t(std::int32_t(in.S16(0))));
         case META_SETRELABS:
@@ -804,14 +801,9 @@ void Player::Play(const WmfRecord& r) {
         case META_SCALEVIEWPORTEXT: {
             std::int16_t yDenom = in.S16(0), yNum = in.S16(2), xDenom = in.S16(4), xNum = in.S16(6);
             if (xDenom == 0 || yDenom == 0) return;
-            out_.Begin(r.function == META_SCALEWINDOWEXT ? EMR_SCALEWINDOWEXTEX
-                                                         : EMR_SCALEVIEWPORTEXTEX);
-            out_.S32(xNum);
-            out_.S32(xDenom);
-            out_.S32(yNum);
-            out_.S32(yDenom);
-            out_.Emit();
-            return;
+            return out_.Fixed(
+                r.function == META_SCALEWINDOWEXT ? EMR_SCALEWINDOWEXTEX : EMR_SCALEVIEWPORTEXTEX,
+                xNum, xDenom, yNum, yDenom);
         }
 
         // Objects.
@@ -824,27 +816,20 @@ void Player::Play(const WmfRecord& r) {
         case META_DELETEOBJECT:
             return Delete(in.U16(0));
         case META_REALIZEPALETTE:
-            out_.Begin(EMR_REALIZEPALETTE);
-            out_.Emit();
-            return;
+            return out_.Fixed(EMR_REALIZEPALETTE);
         case META_SETPALENTRIES:
         case META_ANIMATEPALETTE:
             return Palette(in);
         case META_RESIZEPALETTE:
             if (palette_ < 0 || !slots_[palette_].device) return;
-            return Pair(EMR_RESIZEPALETTE, std::int32_t(slots_[palette_].device), in.U16(0));
+            return out_.WithObject(EMR_RESIZEPALETTE, slots_[palette_].device, in.U16(0));
 
         // Clipping and regions.
         case META_INTERSECTCLIPRECT:
         case META_EXCLUDECLIPRECT:
-            out_.Begin(r.function == META_INTERSECTCLIPRECT ? EMR_INTERSECTCLIPRECT
-                                                            : EMR_EXCLUDECLIPRECT);
-            out_.S32(in.S16(6));
-            out_.S32(in.S16(4));
-            out_.S32(in.S16(2));
-            out_.S32(in.S16(0));
-            out_.Emit();
-            return;
+            return out_.Fixed(
+                r.function == META_INTERSECTCLIPRECT ? EMR_INTERSECTCLIPRECT : EMR_EXCLUDECLIPRECT,
+                in.S16(6), in.S16(4), in.S16(2), in.S16(0));
         case META_OFFSETCLIPRGN:
             return Pair(EMR_OFFSETCLIPRGN, in.S16(2), in.S16(0));
         case META_SELECTCLIPREGION:
@@ -878,23 +863,13 @@ void Player::Play(const WmfRecord& r) {
         case META_POLYPOLYGON:
             return PolyPoly(in);
         case META_SETPIXEL:
-            out_.Begin(EMR_SETPIXELV);
-            out_.S32(in.S16(6));
-            out_.S32(in.S16(4));
-            out_.U32(in.U32(0));
-            out_.Emit();
-            return;
+            return out_.Fixed(EMR_SETPIXELV, in.S16(6), in.S16(4), in.U32(0));
         case META_FLOODFILL:
         case META_EXTFLOODFILL: {
             bool ext = r.function == META_EXTFLOODFILL;
             std::uint32_t at = ext ? 2 : 0;
-            out_.Begin(EMR_EXTFLOODFILL);
-            out_.S32(in.S16(at + 6));
-            out_.S32(in.S16(at + 4));
-            out_.U32(in.U32(at));
-            out_.U32(ext ? in.U16(0) : 0);  // FLOODFILLBORDER for the plain form
-            out_.Emit();
-            return;
+            return out_.Fixed(EMR_EXTFLOODFILL, in.S16(at + 6), in.S16(at + 4), in.U32(at),
+                              ext ? in.U16(0) : 0);  // FLOODFILLBORDER for the plain form
         }
         case META_TEXTOUT: {
             TextView t;

@@ -121,6 +121,9 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
     RECT frame{0, 0, xExt, yExt};
     auto recorder = kavo::engine::EmfRecorder::Create(reference, sized ? &frame : nullptr);
     if (!recorder) return nullptr;
+    // Room for the whole conversion at once: the opening comment carries the WMF itself, and the
+    // drawing comes to two or three times its WMF size (wider coordinates, bounds fields).
+    recorder->Reserve(std::uint64_t(nSize) * 4 + 4096);
 
     EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, frames.Header().version);
     if (mm != MM_TEXT) EmitValue(*recorder, EMR_SETMAPMODE, DWORD(mm));
