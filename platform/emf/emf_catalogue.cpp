@@ -111,7 +111,6 @@ const char* CheckDib(const std::uint8_t* rec, std::uint32_t size, std::uint32_t 
     if (cbBmi == 0) return required ? kNoBitmap : nullptr;
     if (!FitsIn(offBmi, cbBmi, size)) return kBmiPast;
     if (cbBmi < 12) return kBmiSmall;
-    const std::uint8_t* bmi = rec + offBmi;
     Dib d = DibAt(rec, size, slot);
     if (d.headerSize < 12 || d.headerSize > cbBmi) return kBmiSmall;
     if (d.headerSize != 12 && d.headerSize < 40) return kBmiKind;
@@ -141,7 +140,6 @@ const char* CheckDib(const std::uint8_t* rec, std::uint32_t size, std::uint32_t 
     // short (writers store only the entries the bits use, and DibAt counts only those), so it
     // is not checked against the bit count.
     if (c == BI_BITFIELDS && d.headerSize == 40 && !FitsIn(40, 12, cbBmi)) return kColorsPast;
-    (void)bmi;
 
     if (plain || c == BI_BITFIELDS) {
         std::uint64_t need = rows == Rows::Scans ? Get32(rec + 72) : std::uint64_t(h);

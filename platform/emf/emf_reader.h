@@ -60,7 +60,7 @@ class EmfReader {
     bool Finished() const { return done_ && !Failed(); }
     const struct Fault& Fault() const { return fault_; }
 
-    // The file's length (nBytes, capped at nothing: it never exceeds the buffer) and header.
+    // The file's length, nBytes (never more than the buffer), and its header.
     std::uint32_t Length() const { return length_; }
     HeaderView Header() const { return HeaderView(data_, headerSize_); }
     const CheckContext& Context() const { return ctx_; }

@@ -134,8 +134,8 @@ class Recorder final : public EmfRecorder {
     double FontCell(const Affine& w2d, bool* rotated) const;
     // The device bounds of a drawing record; false for records that draw nothing.
     bool DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t type, IntBox* out);
-    IntBox TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
-                      std::uint32_t charBytes, bool advanced, const Affine& w2d);
+    IntBox TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t at, bool advanced,
+                      const Affine& w2d);
     // The common drawing records (polygons, polylines, rectangles, ellipses) under a transform
     // without rotation: their device box is the mapped box of their coordinates, found without
     // mapping each point. False when the record needs the general path.
@@ -229,7 +229,7 @@ double Recorder::FontCell(const Affine& w2d, bool* rotated) const {
 // ETO_OPAQUE the rectangle counts too. Conservative: the platform's own bounds come from the
 // glyphs, which this cell always contains for ordinary fonts.
 IntBox Recorder::TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
-                            std::uint32_t charBytes, bool advanced, const Affine& w2d) {
+                            bool advanced, const Affine& w2d) {
     IntBox none;
     if (!FitsIn(at, 40, size)) return none;
     const std::uint32_t align = state_.TextAlign();
@@ -238,7 +238,6 @@ IntBox Recorder::TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint
     const std::uint64_t nChars = Get32(r + at + 8);
     const std::uint32_t options = Get32(r + at + 16);
     const std::uint32_t offDx = Get32(r + at + 36);
-    (void)charBytes;
 
     bool rotated = false;
     const double cell = FontCell(w2d, &rotated);
@@ -479,7 +478,7 @@ bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint3
         case EMR_EXTTEXTOUTW: {
             if (size < 76) return false;
             const bool advanced = Get32(r + 24) == GM_ADVANCED;
-            *out = TextBounds(r, size, 36, type == EMR_EXTTEXTOUTW ? 2 : 1, advanced, w2d);
+            *out = TextBounds(r, size, 36, advanced, w2d);
             return !out->empty;
         }
         case EMR_POLYTEXTOUTA:
@@ -490,8 +489,8 @@ bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint3
             if (!FitsIn(40, n * 40, size)) return false;
             IntBox all;
             for (std::uint64_t i = 0; i < n; ++i) {
-                all.Add(TextBounds(r, size, static_cast<std::uint32_t>(40 + i * 40),
-                                   type == EMR_POLYTEXTOUTW ? 2 : 1, advanced, w2d));
+                all.Add(
+                    TextBounds(r, size, static_cast<std::uint32_t>(40 + i * 40), advanced, w2d));
             }
             *out = all;
             return !all.empty;
@@ -512,7 +511,7 @@ bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint3
             } else {
                 Put32(t + 52, 0);
             }
-            *out = TextBounds(t, sizeof t, 36, 1, Get32(r + 24) == GM_ADVANCED, w2d);
+            *out = TextBounds(t, sizeof t, 36, Get32(r + 24) == GM_ADVANCED, w2d);
             return !out->empty;
         }
         default:

@@ -178,7 +178,9 @@ TEST(NormalizeEnhMetaFile, PageSizeFromTheFrameOrTheBounds) {
             EXPECT_EQ(size.width, -7) << "the size is written only on success";
         }
         // A re-recording replaces the picture; anything else keeps it.
-        if (h != original) EXPECT_EQ(GetEnhMetaFileHeader(original, 0, nullptr), 0u);
+        if (h != original) {
+            EXPECT_EQ(GetEnhMetaFileHeader(original, 0, nullptr), 0u);
+        }
         ExpectOnlyNewPictures(before, 0);
         if (h) DeleteEnhMetaFile(h);
     }
