@@ -46,7 +46,7 @@ struct ObjectInfo {
     bool rotatedFont = false;
 };
 
-bool HasBoundsField(std::uint32_t type) {
+constexpr bool HasBoundsField(std::uint32_t type) {
     switch (type) {
         case EMR_POLYBEZIER:
         case EMR_POLYGON:
@@ -90,6 +90,106 @@ bool HasBoundsField(std::uint32_t type) {
     }
 }
 
+// Records that change neither the mapping, the world transform, the path bracket nor what the
+// selected pen is: the state RecordFast keeps stays good across them. A record that selects,
+// creates or resets the object under the selected pen is caught where it does so.
+constexpr bool KeepsFastState(std::uint32_t type) {
+    switch (type) {
+        case EMR_MOVETOEX:
+        case EMR_LINETO:
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE:
+        case EMR_SETPIXELV:
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON:
+        case EMR_POLYPOLYLINE16:
+        case EMR_POLYPOLYGON16:
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW:
+        case EMR_SETTEXTCOLOR:
+        case EMR_SETBKCOLOR:
+        case EMR_SETBKMODE:
+        case EMR_SETROP2:
+        case EMR_SETPOLYFILLMODE:
+        case EMR_SETSTRETCHBLTMODE:
+        case EMR_SETTEXTALIGN:
+        case EMR_GDICOMMENT:
+        case EMR_SELECTOBJECT:
+        case EMR_DELETEOBJECT:
+        case EMR_CREATEPEN:
+        case EMR_EXTCREATEPEN:
+        case EMR_CREATEBRUSHINDIRECT:
+        case EMR_EXTCREATEFONTINDIRECTW:
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_STRETCHDIBITS:
+        case EMR_SETDIBITSTODEVICE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The records whose device bounds DrawnBounds works out (the others draw nothing).
+constexpr bool HasDrawnBounds(std::uint32_t type) {
+    switch (type) {
+        case EMR_LINETO:
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE:
+        case EMR_ROUNDRECT:
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE:
+        case EMR_ARCTO:
+        case EMR_ANGLEARC:
+        case EMR_SETPIXELV:
+        case EMR_EXTFLOODFILL:
+        case EMR_SMALLTEXTOUT:
+            return true;
+        default:
+            return HasBoundsField(type);
+    }
+}
+
+// The common drawing records that RecordFast bounds from their coordinate range.
+constexpr bool FastShape(std::uint32_t type) {
+    switch (type) {
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYBEZIER16:
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYBEZIER:
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE:
+        case EMR_ROUNDRECT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The four questions above for every record type, asked once per record with one load.
+enum Trait : std::uint8_t { kBoundsField = 1, kDrawnBounds = 2, kKeepsFast = 4, kFast = 8 };
+constexpr std::uint32_t kTraitTypes = 128;
+struct TraitTable {
+    std::uint8_t bits[kTraitTypes] = {};
+    constexpr TraitTable() {
+        for (std::uint32_t t = 0; t < kTraitTypes; ++t) {
+            bits[t] = std::uint8_t(
+                (HasBoundsField(t) ? kBoundsField : 0) | (HasDrawnBounds(t) ? kDrawnBounds : 0) |
+                (KeepsFastState(t) ? kKeepsFast : 0) | (FastShape(t) ? kFast : 0));
+        }
+    }
+};
+constexpr TraitTable kTraits;
+static_assert(EMR_CREATECOLORSPACEW < kTraitTypes);
+
+inline std::uint8_t Traits(std::uint32_t type) {
+    return type < kTraitTypes ? kTraits.bits[type] : 0;
+}
+
 class Recorder final : public EmfRecorder {
   public:
     Recorder(const DeviceMetrics& reference, const RECT* frame)
@@ -106,7 +206,10 @@ class Recorder final : public EmfRecorder {
     void Emit(const std::uint8_t* r, std::uint32_t size) override;
     std::uint32_t AllocObjectIndex() override {
         const std::uint32_t i = objects_.Alloc();
-        if (i) Info(i) = ObjectInfo{};
+        if (i) {
+            Info(i) = ObjectInfo{};
+            if (i == state_.Current().pen) fastValid_ = false;
+        }
         return i;
     }
     const DcState& State() const override { return state_; }
@@ -166,6 +269,7 @@ void Recorder::NoteObject(const std::uint8_t* r, std::uint32_t size, std::uint32
     if (size < 12) return;
     const std::uint32_t index = Get32(r + 8);
     if (!objects_.Take(index)) return;
+    if (index == state_.Current().pen) fastValid_ = false;
     ObjectInfo& o = Info(index);
     o = ObjectInfo{};
     switch (type) {
@@ -309,6 +413,7 @@ IntBox Recorder::TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint
 
 bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint32_t type,
                            IntBox* out) {
+    if (!(Traits(type) & kDrawnBounds)) return false;
     const Affine w2d = state_.WorldToDevice();
     Box box;
     bool area = false;  // excludes its right and bottom edges
@@ -542,6 +647,7 @@ void Recorder::AppendWithBounds(const std::uint8_t* r, std::uint32_t size, const
 }
 
 bool Recorder::RecordFast(const std::uint8_t* r, std::uint32_t size, std::uint32_t type) {
+    if (!(Traits(type) & kFast)) return false;
     if (!fastValid_) {
         if (state_.Current().inPath) return false;
         const Affine w2d = state_.WorldToDevice();
@@ -633,7 +739,8 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         return;
     }
     if (RecordFast(r, size, type)) return;
-    fastValid_ = false;
+    const std::uint8_t traits = Traits(type);
+    const std::uint32_t penBefore = state_.Current().pen;
     // A restore that names no saved level would leave readers and this state apart.
     if (type == EMR_RESTOREDC && (size < 12 || !state_.CanRestore(GetS32(r + 8)))) return;
 
@@ -643,7 +750,7 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
     if (type == EMR_SELECTCLIPPATH) path_ = IntBox{};
     if (type == EMR_WIDENPATH) path_.Inflate(PenMargin(state_.WorldToDevice()));
 
-    if (HasBoundsField(type) && size >= 24) {
+    if ((traits & kBoundsField) && size >= 24) {
         AppendWithBounds(r, size, drawn);
     } else {
         out_.Append(r, size);
@@ -686,6 +793,7 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         default:
             break;
     }
+    if (!(traits & kKeepsFast) || state_.Current().pen != penBefore) fastValid_ = false;
 }
 
 void Recorder::Reserve(std::uint64_t bytes) {
