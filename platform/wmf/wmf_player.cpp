@@ -151,7 +151,8 @@ class Player {
     Player(const std::uint8_t* data, std::size_t size, Device& device)
         : data_(data), size_(size), device_(device), out_(device) {}
 
-    bool Run(bool framesChecked);
+    enum class Frames { CheckFirst, Checked, CheckWhilePlaying };
+    bool Run(Frames frames);
 
   private:
     void Play(const WmfRecord& r);
@@ -913,11 +914,11 @@ void Player::Play(const WmfRecord& r) {
     }
 }
 
-bool Player::Run(bool framesChecked) {
+bool Player::Run(Frames frames) {
     WmfReader reader(data_, size_, false);
     if (reader.Failed()) return false;
     // Frames first: a file refused for its frames draws nothing at all.
-    if (!framesChecked) {
+    if (frames == Frames::CheckFirst) {
         WmfReader frames(data_, size_, false);
         WmfRecord r;
         while (frames.Next(&r)) {
@@ -930,6 +931,7 @@ bool Player::Run(bool framesChecked) {
         Play(r);
         if (out_.Emitted() > budget) return false;
     }
+    if (reader.Failed()) return false;
     Restore();
     return true;
 }
@@ -938,12 +940,17 @@ bool Player::Run(bool framesChecked) {
 
 bool PlayWmfRecords(const std::uint8_t* data, std::size_t size, Device& device) {
     Player player(data, size, device);
-    return player.Run(false);
+    return player.Run(Player::Frames::CheckFirst);
 }
 
 bool PlayCheckedWmfRecords(const std::uint8_t* data, std::size_t size, Device& device) {
     Player player(data, size, device);
-    return player.Run(true);
+    return player.Run(Player::Frames::Checked);
+}
+
+bool PlayWmfRecordsOnce(const std::uint8_t* data, std::size_t size, Device& device) {
+    Player player(data, size, device);
+    return player.Run(Player::Frames::CheckWhilePlaying);
 }
 
 }  // namespace kavo::wmf

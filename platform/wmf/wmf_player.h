@@ -29,4 +29,9 @@ bool PlayWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& 
 // The same for bytes whose record frames the caller has walked already (CheckWmf answered ok).
 bool PlayCheckedWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& device);
 
+// The same in one pass over the bytes, for a device that is thrown away when the answer is false
+// (a new recording): the frames are checked as the records play, so a file refused for its frames
+// has sent the device the records before the fault.
+bool PlayWmfRecordsOnce(const std::uint8_t* data, std::size_t size, engine::Device& device);
+
 }  // namespace kavo::wmf

@@ -90,11 +90,11 @@ HENHMETAFILE Register(std::vector<std::uint8_t> bytes) {
 HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef,
                                 const METAFILEPICT* lpMFP) {
     if (!lpMeta16Data || nSize == 0) return nullptr;
-    // Only the frames decide: records with bad content are skipped by the player.
-    kavo::wmf::WmfReader frames(lpMeta16Data, nSize, false);
-    for (kavo::wmf::WmfRecord r; frames.Next(&r);) {
-    }
-    if (frames.Failed()) return nullptr;
+    // Only the header and the frames decide: records with bad content are skipped by the player.
+    // The frames are walked as the records play; the embedded EMF is taken only from a file
+    // whose frames are sound.
+    kavo::wmf::WmfReader header(lpMeta16Data, nSize, false);
+    if (header.Failed()) return nullptr;
 
     kavo::engine::DeviceMetrics reference = kavo::engine::DisplayMetrics();
     if (hdcRef) {
@@ -105,6 +105,10 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
 
     kavo::wmf::EmbeddedEmf embedded;
     if (kavo::wmf::FindEmbeddedEmf(lpMeta16Data, nSize, &embedded)) {
+        kavo::wmf::WmfReader frames(lpMeta16Data, nSize, false);
+        for (kavo::wmf::WmfRecord r; frames.Next(&r);) {
+        }
+        if (frames.Failed()) return nullptr;
         std::vector<std::uint8_t> emf(embedded.size);
         if (kavo::wmf::FindEmbeddedEmf(lpMeta16Data, nSize, &embedded, emf.data())) {
             if (HENHMETAFILE h = SetEnhMetaFileBits(UINT(emf.size()), emf.data())) return h;
@@ -125,7 +129,7 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
     // drawing comes to two or three times its WMF size (wider coordinates, bounds fields).
     recorder->Reserve(std::uint64_t(nSize) * 4 + 4096);
 
-    EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, frames.Header().version);
+    EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, header.Header().version);
     if (mm != MM_TEXT) EmitValue(*recorder, EMR_SETMAPMODE, DWORD(mm));
     if (scalable) {
         LONG cx = reference.horzRes, cy = reference.vertRes;
@@ -136,6 +140,6 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
         EmitPair(*recorder, EMR_SETVIEWPORTEXTEX, cx, cy);
         EmitPair(*recorder, EMR_SETWINDOWEXTEX, cx, cy);
     }
-    if (!kavo::wmf::PlayCheckedWmfRecords(lpMeta16Data, nSize, *recorder)) return nullptr;
+    if (!kavo::wmf::PlayWmfRecordsOnce(lpMeta16Data, nSize, *recorder)) return nullptr;
     return Register(recorder->Finish());
 }

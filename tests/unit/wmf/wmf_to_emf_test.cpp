@@ -9,6 +9,7 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
+#include "platform/wmf/wmf_embedded_emf.h"
 #include "tests/support/wmf_builder.h"
 
 namespace kavo::test {
@@ -248,6 +249,7 @@ struct Embedding {
     std::int32_t checksumDelta = 0;
     bool dropLast = false;
     bool gapBetween = false;
+    bool frameFaultAtEnd = false;  // a last record that runs past the end of the file
 };
 
 // A WMF that carries `emf` the way the published layout describes, followed by a drawing.
@@ -275,6 +277,7 @@ Bytes Embed(const Bytes& emf, const Embedding& how) {
         if (how.gapBetween && i == 0) b.SetBkMode(1);
     }
     b.SetMapMode(MM_ANISOTROPIC).SetWindowExt(200, 100).Rectangle(0, 0, 200, 100);
+    if (how.frameFaultAtEnd) b.WithSize(1000, META_RECTANGLE, {});
     Bytes wmf = b.Build();
     if (how.fixChecksum) {
         // The first comment's checksum makes the 16-bit word sum of the whole file 0.
@@ -334,6 +337,23 @@ TEST(SetWinMetaFileBits, AnyInconsistencyInTheEmbeddingConvertsTheDrawing) {
         EXPECT_EQ(e.types[0], EMR_GDICOMMENT) << c.name;
         EXPECT_EQ(e.U32(e.offsets[0] + 16), GDICOMMENT_WINDOWS_METAFILE) << c.name;
         EXPECT_NE(e.Find(EMR_RECTANGLE), 0u) << c.name;
+    }
+}
+
+// The frames are checked while the records play: a frame fault after the drawing, or after a
+// complete embedded EMF, still gives no picture at all.
+TEST(SetWinMetaFileBits, AFrameFaultAnywhereGivesNoPicture) {
+    Bytes drawing = WmfBuilder().Rectangle(0, 0, 10, 10).WithSize(1000, META_RECTANGLE, {}).Build();
+    Embedding how;
+    how.frameFaultAtEnd = true;
+    Bytes embedded = Embed(SmallEmf(), how);
+    wmf::EmbeddedEmf found;
+    ASSERT_TRUE(wmf::FindEmbeddedEmf(embedded.data(), embedded.size(), &found));
+    for (const Bytes* wmf : {&drawing, &embedded}) {
+        for (int mm : {MM_ISOTROPIC, MM_TEXT}) {
+            METAFILEPICT mfp = Pict(mm);
+            EXPECT_EQ(SetWinMetaFileBits(UINT(wmf->size()), wmf->data(), nullptr, &mfp), nullptr);
+        }
     }
 }
 
