@@ -1,5 +1,6 @@
 // Validation speed beside memcpy of the same bytes: the checks alone (every record's frame and
-// content), and SetEnhMetaFileBits (the checks and the copy into the picture's own memory).
+// content), SetEnhMetaFileBits (the checks and the copy into the picture's own memory), and
+// memcpy into warm memory and into fresh memory (what any copy into a new picture costs).
 // Goal: validation at a quarter of memcpy's rate or more on a large file of small records.
 // Run:
 //   build/bench/bench_emf_validate --benchmark_counters_tabular=true
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +88,18 @@ void Memcpy(benchmark::State& state, const Bytes* emf) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(emf->size()));
 }
 
+// What any copy into a new picture's memory costs: a fresh allocation each time, its pages
+// faulted in by the copy, then released. The fair measure for SetEnhMetaFileBits.
+void MemcpyFresh(benchmark::State& state, const Bytes* emf) {
+    for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[emf->size()]);
+        std::memcpy(out.get(), emf->data(), emf->size());
+        benchmark::DoNotOptimize(out.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(emf->size()));
+}
+
 // The largest EMFs of the corpus that are read.
 std::vector<std::pair<std::string, Bytes>> LargestCorpusEmfs(std::size_t count) {
     std::vector<std::pair<std::string, Bytes>> files;
@@ -116,11 +130,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("validate/generated_64MiB", Validate, &generated);
     benchmark::RegisterBenchmark("SetEnhMetaFileBits/generated_64MiB", SetBits, &generated);
     benchmark::RegisterBenchmark("memcpy/generated_64MiB", Memcpy, &generated);
+    benchmark::RegisterBenchmark("memcpy_fresh/generated_64MiB", MemcpyFresh, &generated);
     static const auto corpus = LargestCorpusEmfs(3);
     for (const auto& [name, bytes] : corpus) {
         benchmark::RegisterBenchmark(("validate/" + name).c_str(), Validate, &bytes);
         benchmark::RegisterBenchmark(("SetEnhMetaFileBits/" + name).c_str(), SetBits, &bytes);
         benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), Memcpy, &bytes);
+        benchmark::RegisterBenchmark(("memcpy_fresh/" + name).c_str(), MemcpyFresh, &bytes);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

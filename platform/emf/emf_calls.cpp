@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/emf/emf_reader.h"
+#include "platform/engine/huge_pages.h"
 #include "platform/engine/objects.h"
 #include "platform/engine/registry.h"
 #include "platform/gdi.h"
@@ -26,6 +27,12 @@ HENHMETAFILE SetEnhMetaFileBits(UINT nSize, const BYTE* pb) {
     std::uint32_t length = 0;
     if (pb == nullptr || !kavo::emf::ValidateEmf(pb, nSize, nullptr, &length)) return nullptr;
     auto object = std::make_shared<EnhMetaFileObject>();
+    // The copy goes to fresh memory, where faulting the pages in one at a time costs several
+    // times the copy itself: a large picture's pages are huge pages where the system has them,
+    // and are faulted in with one call before the copy writes them.
+    object->bytes.reserve(length);
+    kavo::engine::AdviseHugePages(object->bytes.data(), length);
+    kavo::engine::PrefaultForWrite(object->bytes.data(), length);
     object->bytes.assign(pb, pb + length);
     return reinterpret_cast<HENHMETAFILE>(
         kavo::engine::RegisterHandle(HandleKind::EnhMetaFile, std::move(object)));
