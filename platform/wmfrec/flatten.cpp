@@ -17,13 +17,15 @@ void FlattenBezier(PointD p0, PointD p1, PointD p2, PointD p3, double tolerance,
     double wanted = std::ceil(std::sqrt(0.75 * d / tolerance));
     if (!(wanted >= 1)) wanted = 1;  // also for NaN
     const int n = static_cast<int>(std::min<double>(wanted, engine::limits::kMaxFlattenSegments));
-    for (int i = 1; i < n; ++i) {
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(n));
+    PointD* q = out.data() + at;
+    for (int i = 1; i < n; ++i, ++q) {
         const double t = double(i) / n, u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-        out.push_back(
-            {a * p0.x + b * p1.x + c * p2.x + e * p3.x, a * p0.y + b * p1.y + c * p2.y + e * p3.y});
+        *q = {a * p0.x + b * p1.x + c * p2.x + e * p3.x, a * p0.y + b * p1.y + c * p2.y + e * p3.y};
     }
-    out.push_back(p3);
+    *q = p3;
 }
 
 int EllipseSegments(double radius, double tolerance) {

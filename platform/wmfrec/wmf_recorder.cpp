@@ -814,6 +814,21 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
 }
 
 void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
+    const std::size_t n = pts.size();
+    if (!inPath_ && n >= 2 && n <= 32767) {
+        // What Figure writes for one record's worth of points, rounded straight into the record.
+        EnsurePen();
+        if (std::uint8_t* p = Record(closed ? META_POLYGON : META_POLYLINE, 2 + n * 4)) {
+            Put16(p, static_cast<std::uint16_t>(n));
+            p += 2;
+            for (const PointD& q : pts) {
+                Put16(p, static_cast<std::uint16_t>(Clamp16(q.x)));
+                Put16(p + 2, static_cast<std::uint16_t>(Clamp16(q.y)));
+                p += 4;
+            }
+        }
+        return;
+    }
     std::vector<std::int16_t>& xy = scratch16_;
     xy.clear();
     for (const PointD& p : pts) {
