@@ -1,11 +1,42 @@
 #include "platform/wmfrec/flatten.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/engine/limits.h"
 
 namespace kavo::wmfrec {
+namespace {
+
+// The Bernstein weights of the inner points of every uniform subdivision the flattening uses,
+// row n holding those of t = 1/n .. (n-1)/n: computed once, by the same expressions the points
+// would compute them with, so the points are the same to the bit.
+struct Weights {
+    double a, b, c, e;
+};
+constexpr int kRows = int(engine::limits::kMaxFlattenSegments);
+
+struct WeightTable {
+    std::array<Weights, std::size_t(kRows*(kRows - 1) / 2)> w{};
+    static constexpr int Start(int n) { return (n - 1) * (n - 2) / 2; }
+    WeightTable() {
+        for (int n = 2; n <= kRows; ++n) {
+            for (int i = 1; i < n; ++i) {
+                const double t = double(i) / n, u = 1 - t;
+                w[std::size_t(Start(n) + i - 1)] = {u * u * u, 3 * u * u * t, 3 * u * t * t,
+                                                    t * t * t};
+            }
+        }
+    }
+};
+
+const WeightTable& Table() {
+    static const WeightTable table;
+    return table;
+}
+
+}  // namespace
 
 void FlattenBezier(PointD p0, PointD p1, PointD p2, PointD p3, double tolerance,
                    std::vector<PointD>& out) {
@@ -20,10 +51,10 @@ void FlattenBezier(PointD p0, PointD p1, PointD p2, PointD p3, double tolerance,
     const std::size_t at = out.size();
     out.resize(at + std::size_t(n));
     PointD* q = out.data() + at;
-    for (int i = 1; i < n; ++i, ++q) {
-        const double t = double(i) / n, u = 1 - t;
-        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-        *q = {a * p0.x + b * p1.x + c * p2.x + e * p3.x, a * p0.y + b * p1.y + c * p2.y + e * p3.y};
+    const Weights* w = Table().w.data() + WeightTable::Start(n);
+    for (int i = 1; i < n; ++i, ++q, ++w) {
+        *q = {w->a * p0.x + w->b * p1.x + w->c * p2.x + w->e * p3.x,
+              w->a * p0.y + w->b * p1.y + w->c * p2.y + w->e * p3.y};
     }
     *q = p3;
 }

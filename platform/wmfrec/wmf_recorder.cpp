@@ -229,11 +229,12 @@ void WmfRecorder::RefreshTransform() {
 }
 
 std::int16_t WmfRecorder::Clamp16(double v) const {
-    if (std::isnan(v)) return 0;
-    if (v <= -32768.0) return -32768;
+    // One test at each end; NaN fails the first and is told apart only there.
+    if (!(v > -32768.0)) return std::isnan(v) ? 0 : -32768;
     if (v >= 32767.0) return 32767;
     // Half away from zero, as lround, without its library call: this runs for every point.
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(v + (v < 0 ? -0.5 : 0.5)));
+    // (For -0.0 the half taken is -0.5 rather than 0.5: both round to 0.)
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(v + std::copysign(0.5, v)));
 }
 
 void WmfRecorder::Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
