@@ -48,15 +48,15 @@ void FlattenBezier(PointD p0, PointD p1, PointD p2, PointD p3, double tolerance,
     double wanted = std::ceil(std::sqrt(0.75 * d / tolerance));
     if (!(wanted >= 1)) wanted = 1;  // also for NaN
     const int n = static_cast<int>(std::min<double>(wanted, engine::limits::kMaxFlattenSegments));
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(n));
-    PointD* q = out.data() + at;
-    const Weights* w = Table().w.data() + WeightTable::Start(n);
-    for (int i = 1; i < n; ++i, ++q, ++w) {
-        *q = {w->a * p0.x + w->b * p1.x + w->c * p2.x + w->e * p3.x,
-              w->a * p0.y + w->b * p1.y + w->c * p2.y + w->e * p3.y};
+    if (out.capacity() - out.size() < std::size_t(n)) {
+        out.reserve(std::max(out.capacity() * 2, out.size() + std::size_t(n)));
     }
-    *q = p3;
+    const Weights* w = Table().w.data() + WeightTable::Start(n);
+    for (int i = 1; i < n; ++i, ++w) {
+        out.push_back({w->a * p0.x + w->b * p1.x + w->c * p2.x + w->e * p3.x,
+                       w->a * p0.y + w->b * p1.y + w->c * p2.y + w->e * p3.y});
+    }
+    out.push_back(p3);
 }
 
 int EllipseSegments(double radius, double tolerance) {
