@@ -45,7 +45,7 @@ echo "hostile: $(wc -l <"$work/list") mutations of $(find "${sources[@]}" -type 
     \( -name '*.emf' -o -name '*.wmf' -o -name '*.apm' \) | wc -l) sources, target $target"
 
 # A small quarantine keeps the sanitizer's own memory from hiding the reader's.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:detect_leaks=1:abort_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}:quarantine_size_mb=16
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 bash "$shared/hostile/run.sh" --name kavo-hostile --cmd "$replay $target {}" --timeout 20 \
     --jobs "$jobs" --rss-limit 2048 --quiet --list "$work/list" --out "$work/results.tsv"
