@@ -98,11 +98,13 @@ class ByteWriter {
 
     void Extend(std::size_t n) {
         const std::size_t have = bytes_.size();
-        const std::size_t step = have < 256 ? 256 : have < kMaxStep ? have : kMaxStep;
-        const std::size_t want = n_ + (n > step ? n : step);
-        // Within the reservation the step stands; past it the vector reallocates, and its own
-        // doubling keeps the copies amortised.
-        bytes_.resize(want);
+        std::size_t step = have < 256 ? 256 : have < kMaxStep ? have : kMaxStep;
+        // A step never takes the buffer past its reservation when the bytes asked for fit in
+        // it: a reallocation there would copy the whole output for room nobody needs yet. Past
+        // the reservation the vector reallocates, and its own doubling keeps copies amortised.
+        const std::size_t room = bytes_.capacity() - n_;
+        if (n <= room && step > room) step = room;
+        bytes_.resize(n_ + (n > step ? n : step));
     }
 
     std::vector<std::uint8_t> bytes_;  // zero past n_
