@@ -132,6 +132,15 @@ constexpr std::uint16_t kSansWidths[95] = {
     333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // '`'..'o'
     556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // 'p'..'~'
 
+// Half away from zero, as std::lround, without its library call: this runs for every character.
+// Below 2^52 the fraction is exact; beyond (and NaN) the library answers.
+long RoundHalfAway(double v) {
+    if (!(std::fabs(v) < 4503599627370496.0)) return std::lround(v);
+    const auto t = static_cast<long>(v);
+    const double f = v - double(t);
+    return t + (f >= 0.5) - (f <= -0.5);
+}
+
 struct FontMetrics {
     double em = 12;      // logical units
     bool fixed = false;  // fixed pitch: every character 0.6 em
@@ -307,7 +316,7 @@ void Player::Text(const TextView& t) {
                        : units_[i] == 2 || c >= 0x2E80 ? 1000  // double-byte: a full em
                                                        : 556;
             pos += w * m.em / 1000;
-            std::int32_t next = std::int32_t(std::lround(pos));
+            std::int32_t next = std::int32_t(RoundHalfAway(pos));
             out_.S32(next - placed);
             placed = next;
         }

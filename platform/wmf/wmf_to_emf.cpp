@@ -1,7 +1,9 @@
 // PlayMetaFile, and SetWinMetaFileBits: a Windows metafile becomes an enhanced metafile by being
 // played into a new EMF recording.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/engine/bytes.h"
@@ -29,24 +31,30 @@ namespace {
 
 // The public comment that opens every converted picture: the original WMF bytes, so that a
 // reader that prefers them can have them (what the platform writes).
-void EmitWindowsMetafileComment(kavo::engine::Device& device, const BYTE* wmf, UINT size,
+// False when the comment cannot be made (the conversion then fails).
+bool EmitWindowsMetafileComment(kavo::engine::Device& device, const BYTE* wmf, UINT size,
                                 WORD version) {
-    kavo::engine::ByteWriter w;
-    w.reserve(std::size_t(size) + 40);
-    w.U32(EMR_GDICOMMENT);
-    w.U32(0);
-    w.U32(24 + size);  // cbData
-    w.U32(GDICOMMENT_IDENTIFIER);
-    w.U32(GDICOMMENT_WINDOWS_METAFILE);
-    w.U16(version);
-    w.U16(0);  // reserved
-    w.U32(0);  // checksum: kavo writes none and reads none
-    w.U32(0);  // flags
-    w.U32(size);
-    w.Append(wmf, size);
-    w.Align(4);
-    w.Patch32(4, std::uint32_t(w.size()));
-    device.Emit(w.data(), std::uint32_t(w.size()));
+    // Built in memory of its exact size that is written once (the WMF can be large: no zero
+    // fill ahead of the copy).
+    const std::uint64_t total = (36 + std::uint64_t(size) + 3) & ~std::uint64_t{3};
+    if (total > 0xFFFFFFFFu) return false;
+    std::unique_ptr<std::uint8_t[]> r(new (std::nothrow) std::uint8_t[total]);
+    if (!r) return false;
+    std::uint8_t* p = r.get();
+    kavo::engine::Put32(p, EMR_GDICOMMENT);
+    kavo::engine::Put32(p + 4, std::uint32_t(total));
+    kavo::engine::Put32(p + 8, 24 + size);  // cbData
+    kavo::engine::Put32(p + 12, GDICOMMENT_IDENTIFIER);
+    kavo::engine::Put32(p + 16, GDICOMMENT_WINDOWS_METAFILE);
+    kavo::engine::Put16(p + 20, version);
+    kavo::engine::Put16(p + 22, 0);  // reserved
+    kavo::engine::Put32(p + 24, 0);  // checksum: kavo writes none and reads none
+    kavo::engine::Put32(p + 28, 0);  // flags
+    kavo::engine::Put32(p + 32, size);
+    std::memcpy(p + 36, wmf, size);
+    std::memset(p + 36 + size, 0, std::size_t(total - 36 - size));
+    device.Emit(p, std::uint32_t(total));
+    return true;
 }
 
 void EmitPair(kavo::engine::Device& device, DWORD type, LONG a, LONG b) {
@@ -129,7 +137,9 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
     // drawing comes to two or three times its WMF size (wider coordinates, bounds fields).
     recorder->Reserve(std::uint64_t(nSize) * 4 + 4096);
 
-    EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, header.Header().version);
+    if (!EmitWindowsMetafileComment(*recorder, lpMeta16Data, nSize, header.Header().version)) {
+        return nullptr;
+    }
     if (mm != MM_TEXT) EmitValue(*recorder, EMR_SETMAPMODE, DWORD(mm));
     if (scalable) {
         LONG cx = reference.horzRes, cy = reference.vertRes;
