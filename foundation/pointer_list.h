@@ -50,6 +50,7 @@ class KAVO_BOUNDARY PointerList : public gen::base_array {
 
     // Cuts the list down to n elements, deleting the dropped ones that it owns.
     void truncate(std::uint32_t n) {
+        static_assert(sizeof(T) > 0, "deleting an element needs its whole type");
         if (n >= count) return;
         if (ownsElements) {
             for (std::uint32_t i = n; i < count; ++i) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "foundation/pointer_list.h"
+#include "plugin/image_page.h"  // a HostIo that owns its pages deletes them
 #include "stream/mem_callbacks.h"
 
 struct ProgressRecord;  // save/ (the progress reports of a save)
-class ImagePage;        // plugin/image_page.h; include it where a HostIo is destroyed
 
 using ProgressCallback = bool (*)(ProgressRecord* record);  // false asks the save to stop
 

@@ -66,7 +66,9 @@ TEST(CorpusEmf, EachFileIsReadOrRefusedForItsReason) {
             EXPECT_NE(f.malformed, "yes") << "a malformed file was read";
         } else {
             EXPECT_FALSE(valid);
-            if (!valid) EXPECT_EQ(fault.reason, expected->second);
+            if (!valid) {
+                EXPECT_EQ(fault.reason, expected->second);
+            }
         }
         if (h) {
             ++read;

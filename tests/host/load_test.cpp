@@ -74,7 +74,9 @@ class LoadImageDataTest : public ::testing::Test {
         baseline_ = LiveHandles();
     }
     void TearDown() override {
-        if (liveHandles_) EXPECT_EQ(LiveHandles(), baseline_) << "handles were left behind";
+        if (liveHandles_) {
+            EXPECT_EQ(LiveHandles(), baseline_) << "handles were left behind";
+        }
     }
 
     // Enhanced metafiles, Windows metafiles and DCs alive in the module's engine.
@@ -370,7 +372,9 @@ TEST_F(PlaceableOnKnownScreen, RunningOutOfMemoryAnywhereLeavesTheListAlone) {
             module.ResetAllocationFailure();
             loaded = code == RCOK;
             EXPECT_EQ(host.io.pages.count, loaded ? 1u : 0u);
-            if (code && !loaded) EXPECT_TRUE(*code == BADI || *code == MISS) << *code;
+            if (code && !loaded) {
+                EXPECT_TRUE(*code == BADI || *code == MISS) << *code;
+            }
             ReleasePictures(host);
             EXPECT_EQ(LiveHandles(), before) << "a failed load left handles behind";
         }

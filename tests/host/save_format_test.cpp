@@ -157,7 +157,9 @@ TEST_F(SaveTest, MemorySinksHandTheBufferAndItsLengthToTheHost) {
         host().ReleaseSink();
         EXPECT_EQ(HostAllocator().strayCalls, 0);
         EXPECT_EQ(HostAllocator().live, 0);
-        if (allocator == SinkAllocator::kHost) EXPECT_GT(HostAllocator().reallocs, 0);
+        if (allocator == SinkAllocator::kHost) {
+            EXPECT_GT(HostAllocator().reallocs, 0);
+        }
     }
 }
 

@@ -28,7 +28,9 @@ Bytes Picture() {
 
 Bytes BitsOf(HENHMETAFILE h) {
     Bytes out(GetEnhMetaFileBits(h, 0, nullptr));
-    if (!out.empty()) EXPECT_EQ(GetEnhMetaFileBits(h, out.size(), out.data()), out.size());
+    if (!out.empty()) {
+        EXPECT_EQ(GetEnhMetaFileBits(h, out.size(), out.data()), out.size());
+    }
     return out;
 }
 

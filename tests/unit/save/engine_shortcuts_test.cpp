@@ -19,7 +19,9 @@ HENHMETAFILE Picture(std::uint64_t reserve) {
     const RECT frame{0, 0, 31 * 4, 31 * 2};
     HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
     if (!dc) return nullptr;
-    if (reserve) EXPECT_TRUE(kavo::engine::ReserveRecording(dc, reserve));
+    if (reserve) {
+        EXPECT_TRUE(kavo::engine::ReserveRecording(dc, reserve));
+    }
     Rectangle(dc, 0, 0, 3, 2);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
