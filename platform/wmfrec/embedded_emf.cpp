@@ -1,6 +1,8 @@
 #include "platform/wmfrec/embedded_emf.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gdi.h"
 
@@ -41,8 +43,24 @@ std::size_t AppendEmbeddedEmf(engine::ByteWriter& out, const std::uint8_t* emf,
 }
 
 std::uint16_t WordSum(const std::uint8_t* bytes, std::size_t n) {
-    std::uint32_t sum = 0;
+    // The sum runs over the whole output, so it takes four words at a time: each 64-bit
+    // accumulator holds two 32-bit lanes of word sums (the words at bits 0 and 32 of every
+    // eight bytes in one, at 16 and 48 in the other), folded before a lane could overflow.
+    constexpr std::uint64_t kLanes = 0x0000FFFF0000FFFFull;
+    constexpr std::size_t kBlock = 16384;  // 16384 * 0xFFFF stays below 2^32
+    std::uint64_t sum = 0;
     std::size_t i = 0;
+    while (n - i >= 8) {
+        std::uint64_t even = 0, odd = 0;
+        const std::size_t words = std::min((n - i) / 8, kBlock);
+        for (std::size_t k = 0; k < words; ++k, i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, bytes + i, 8);
+            even += x & kLanes;
+            odd += (x >> 16) & kLanes;
+        }
+        sum += (even & 0xFFFFFFFFu) + (even >> 32) + (odd & 0xFFFFFFFFu) + (odd >> 32);
+    }
     for (; i + 1 < n; i += 2) sum += engine::Get16(bytes + i);
     if (i < n) sum += bytes[i];
     return static_cast<std::uint16_t>(sum);
