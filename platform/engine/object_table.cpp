@@ -5,13 +5,14 @@ namespace kavo::engine {
 std::uint32_t ObjectTable::Alloc() {
     std::uint32_t i = lowestFree_;
     while (i < used_.size() && used_[i]) ++i;
-    if (i > limits::kMaxObjects) return 0;
+    // Indices stop one short of the table's size: nHandles (highest index + 1) is 16-bit.
+    if (i >= limits::kMaxObjects) return 0;
     Take(i);
     return i;
 }
 
 bool ObjectTable::Take(std::uint32_t index) {
-    if (index == 0 || index > limits::kMaxObjects) return false;
+    if (index == 0 || index >= limits::kMaxObjects) return false;
     if (index >= used_.size()) used_.resize(index + 1, false);
     used_[index] = true;
     if (index > highest_) highest_ = index;

@@ -289,6 +289,23 @@ TEST(Recorder, ObjectTableTakesTheLowestFreeSlot) {
     EXPECT_TRUE(rec->Finish().empty());                // closed once only
 }
 
+// nHandles is a 16-bit field: the table stops at index 0xFFFE, so the header never wraps and
+// every index it hands out passes the reader's index check.
+TEST(Recorder, ObjectTableStopsWhereNHandlesStillFits) {
+    auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
+    std::uint32_t last = 0, slot;
+    while ((slot = rec->AllocObjectIndex()) != 0) {
+        Words(EMR_CREATEBRUSHINDIRECT, {slot, 0, 0, 0}).To(*rec);
+        last = slot;
+    }
+    EXPECT_EQ(last, 0xFFFEu);
+    const auto bytes = rec->Finish();
+    EXPECT_EQ(Get32(bytes.data() + 56) & 0xFFFF, 0xFFFFu);
+    HENHMETAFILE read = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    EXPECT_NE(read, nullptr);
+    DeleteEnhMetaFile(read);
+}
+
 TEST(Recorder, RefusesRecordsThatWouldDesynchroniseReaders) {
     auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
     Words(EMR_RESTOREDC, {static_cast<std::uint32_t>(-1)}).To(*rec);  // nothing saved
