@@ -177,9 +177,39 @@ std::uint16_t BuiltInDoubleByte(unsigned cp, std::uint8_t lead, std::uint8_t tra
     return 0xFFFD;
 }
 
+// The C library's converters, one per double-byte code page and thread, opened on first use and
+// kept: opening one costs far more than converting a whole text record.
+class Converters {
+  public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters() {
+        for (const Entry& e : open_) {
+            if (e.cd != iconv_t(-1)) iconv_close(e.cd);
+        }
+    }
+    iconv_t For(unsigned cp) {
+        for (const Entry& e : open_) {
+            if (e.cp == cp) return e.cd;
+        }
+        open_.push_back({cp, iconv_open("UTF-16LE", IconvName(cp))});
+        return open_.back().cd;
+    }
+
+  private:
+    struct Entry {
+        unsigned cp;
+        iconv_t cd;
+    };
+    std::vector<Entry> open_;  // a handful of code pages at most
+};
+
 void DecodeDoubleByte(unsigned cp, const std::uint8_t* text, std::size_t n,
                       std::vector<std::uint16_t>* out, std::vector<std::uint8_t>* units) {
-    iconv_t cd = iconv_open("UTF-16LE", IconvName(cp));
+    thread_local Converters converters;
+    iconv_t cd = iconv_t(-1);
+    bool opened = false;
     auto push = [&](std::uint16_t u, std::uint8_t from) {
         out->push_back(u);
         if (units) units->push_back(from);
@@ -203,6 +233,10 @@ void DecodeDoubleByte(unsigned cp, const std::uint8_t* text, std::size_t n,
         }
         std::uint16_t u[2] = {0, 0};
         std::size_t got = 0;
+        if (!opened) {
+            cd = converters.For(cp);
+            opened = true;
+        }
         if (cd != iconv_t(-1)) {
             char in[2] = {char(b), char(text[i + 1])};
             char* inp = in;
@@ -222,7 +256,6 @@ void DecodeDoubleByte(unsigned cp, const std::uint8_t* text, std::size_t n,
         }
         i += 2;
     }
-    if (cd != iconv_t(-1)) iconv_close(cd);
 }
 
 }  // namespace
