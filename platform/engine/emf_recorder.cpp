@@ -15,6 +15,32 @@
 namespace kavo::engine {
 namespace {
 
+// The extent of the points of a poly record (count at offset 24, points from 28), the points
+// being pairs of C (16- or 32-bit signed) coordinates; false for no point or a short record.
+template <class C>
+bool PointExtent(const std::uint8_t* r, std::uint32_t size, std::int32_t* x0, std::int32_t* y0,
+                 std::int32_t* x1, std::int32_t* y1) {
+    constexpr std::uint64_t kStep = 2 * sizeof(C);
+    if (size < 28) return false;
+    const std::uint64_t n = Get32(r + 24);
+    if (n == 0 || !FitsIn(28, n * kStep, size)) return false;
+    auto coord = [](const std::uint8_t* q) -> std::int32_t {
+        C v;
+        std::memcpy(&v, q, sizeof v);
+        return v;
+    };
+    const std::uint8_t* p = r + 28;
+    std::int32_t lx = coord(p), ly = coord(p + sizeof(C)), hx = lx, hy = ly;
+    for (std::uint64_t i = 1; i < n; ++i) {
+        p += kStep;
+        const std::int32_t x = coord(p), y = coord(p + sizeof(C));
+        lx = std::min(lx, x), hx = std::max(hx, x);
+        ly = std::min(ly, y), hy = std::max(hy, y);
+    }
+    *x0 = lx, *y0 = ly, *x1 = hx, *y1 = hy;
+    return true;
+}
+
 constexpr std::uint32_t kHeaderSize = 108;
 constexpr std::uint32_t kEofSize = 20;
 
@@ -662,38 +688,14 @@ bool Recorder::RecordFast(const std::uint8_t* r, std::uint32_t size, std::uint32
     switch (type) {
         case EMR_POLYGON16:
         case EMR_POLYLINE16:
-        case EMR_POLYBEZIER16: {
-            if (size < 28) return false;
-            const std::uint64_t n = Get32(r + 24);
-            if (n == 0 || !FitsIn(28, n * 4, size)) return false;
-            const std::uint8_t* p = r + 28;
-            x0 = x1 = GetS16(p);
-            y0 = y1 = GetS16(p + 2);
-            for (std::uint64_t i = 1; i < n; ++i) {
-                p += 4;
-                const std::int32_t x = GetS16(p), y = GetS16(p + 2);
-                x0 = std::min(x0, x), x1 = std::max(x1, x);
-                y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
+        case EMR_POLYBEZIER16:
+            if (!PointExtent<std::int16_t>(r, size, &x0, &y0, &x1, &y1)) return false;
             break;
-        }
         case EMR_POLYGON:
         case EMR_POLYLINE:
-        case EMR_POLYBEZIER: {
-            if (size < 28) return false;
-            const std::uint64_t n = Get32(r + 24);
-            if (n == 0 || !FitsIn(28, n * 8, size)) return false;
-            const std::uint8_t* p = r + 28;
-            x0 = x1 = GetS32(p);
-            y0 = y1 = GetS32(p + 4);
-            for (std::uint64_t i = 1; i < n; ++i) {
-                p += 8;
-                const std::int32_t x = GetS32(p), y = GetS32(p + 4);
-                x0 = std::min(x0, x), x1 = std::max(x1, x);
-                y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
+        case EMR_POLYBEZIER:
+            if (!PointExtent<std::int32_t>(r, size, &x0, &y0, &x1, &y1)) return false;
             break;
-        }
         case EMR_RECTANGLE:
         case EMR_ELLIPSE:
         case EMR_ROUNDRECT:
