@@ -182,8 +182,13 @@ failed=$refused
 drawing_of() { awk -F'\t' -v p="/$1" 'substr($1, length($1) - length(p) + 1) == p { print $3 }' "$out/LIST.tsv"; }
 
 compare_one() {
-    local verdict
-    verdict=$(timeout 300 "$1" -r wine "$2" "$3" 2>&1 | grep -E '^  wine' | head -1)
+    local verdict try
+    # A renderer that fails (an ERROR or no verdict, not a verdict on the drawing), as Wine can
+    # under load, gets one more try.
+    for try in 1 2; do
+        verdict=$(timeout 300 "$1" -r wine "$2" "$3" 2>&1 | grep -E '^  wine' | head -1)
+        case $verdict in "" | *ERROR*) ;; *) break ;; esac
+    done
     echo "${verdict:-  wine      ERROR     no verdict}	$4"
 }
 export -f compare_one

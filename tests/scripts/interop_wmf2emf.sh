@@ -96,6 +96,10 @@ if command -v wine >/dev/null 2>&1 && [ -x "$compare" ]; then
         local a b log
         a=$(cut -f1 <<<"$1") b=$(cut -f2 <<<"$1")
         log=$(timeout 300 "$compare" -r wine "$a" "$b" 2>&1)
+        # A renderer that fails (no verdict on the drawing), as Wine can under load: once more.
+        if ! grep -qE "wine *(SIMILAR|DIFFERENT|BLANK)" <<<"$log"; then
+            log=$(timeout 300 "$compare" -r wine "$a" "$b" 2>&1)
+        fi
         if grep -q "wine *SIMILAR" <<<"$log"; then
             echo "SIMILAR: $(basename "$a")"
         else
