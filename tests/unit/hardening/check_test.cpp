@@ -76,8 +76,12 @@ TEST(KavoCheck, VerdictsOfEachFormat) {
             EXPECT_TRUE(v.located) << c.name;
             EXPECT_EQ(std::int64_t(v.offset), c.offset) << c.name;
         }
-        if (*c.record) EXPECT_EQ(v.record, c.record) << c.name;
-        if (!c.read) EXPECT_FALSE(v.reason.empty()) << c.name;
+        if (*c.record) {
+            EXPECT_EQ(v.record, c.record) << c.name;
+        }
+        if (!c.read) {
+            EXPECT_FALSE(v.reason.empty()) << c.name;
+        }
     }
 }
 
@@ -91,7 +95,9 @@ TEST(KavoCheck, CorpusFilesGetTheirFirstFault) {
         const tool::Verdict v = tool::Check(bytes);
         if (!v.good) {
             EXPECT_FALSE(v.reason.empty()) << f.relative;
-            if (v.format != "unknown") EXPECT_TRUE(v.located) << f.relative;
+            if (v.format != "unknown") {
+                EXPECT_TRUE(v.located) << f.relative;
+            }
         }
     }
 }

@@ -30,7 +30,9 @@ TEST(FuzzTargets, KeepTheirPromisesOnTheSeeds) {
             const bool mustTake = (anyTakers.count(target.name) && !drawsNothing) ||
                                   (emfTakers.count(target.name) && seed.kind == "emf") ||
                                   (target.name == std::string("wmf_bits") && seed.kind == "wmf");
-            if (mustTake) EXPECT_EQ(v, Verdict::Accepted) << target.name << " on " << seed.name;
+            if (mustTake) {
+                EXPECT_EQ(v, Verdict::Accepted) << target.name << " on " << seed.name;
+            }
         }
     }
 }

@@ -258,7 +258,9 @@ TEST(HostileWork, ConversionsStayWithinTheOutputBoundAndMemory) {
             accepted = emf != nullptr;
             if (emf) DeleteEnhMetaFile(emf);
         });
-        if (c.mustConvert) EXPECT_TRUE(accepted) << c.name;
+        if (c.mustConvert) {
+            EXPECT_TRUE(accepted) << c.name;
+        }
         EXPECT_LE(out, limits::MaxConvertedBytes(n)) << c.name;
         EXPECT_LE(r.peak, memoryBound) << c.name << ": peak " << r.peak << " for " << n;
     }

@@ -28,7 +28,9 @@ std::vector<std::uint8_t> Convert(const std::vector<std::uint8_t>& emf,
     EXPECT_NE(h, nullptr);
     const UINT n = GetWinMetaFileBits(h, 0, nullptr, mapMode, ref);
     std::vector<std::uint8_t> wmf(n);
-    if (n != 0) EXPECT_EQ(GetWinMetaFileBits(h, n, wmf.data(), mapMode, ref), n);
+    if (n != 0) {
+        EXPECT_EQ(GetWinMetaFileBits(h, n, wmf.data(), mapMode, ref), n);
+    }
     DeleteEnhMetaFile(h);
     return wmf;
 }
