@@ -19,67 +19,8 @@
 #include <vector>
 
 #include "fuzz/module_host.h"
+#include "tests/unit/hardening/allocation_probe.h"
 #include "tools/check_verdict.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<std::size_t> g_live{0}, g_peak{0};
-constexpr std::size_t kPrefix = 16;
-
-void* Allocate(std::size_t n) {
-    void* p = std::malloc(n + kPrefix);
-    if (!p) return nullptr;
-    *static_cast<std::size_t*>(p) = n;
-    if (g_counting.load(std::memory_order_relaxed)) {
-        const std::size_t live = g_live.fetch_add(n) + n;
-        std::size_t peak = g_peak.load();
-        while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-        }
-    }
-    return static_cast<char*>(p) + kPrefix;
-}
-
-void Release(void* q) {
-    if (!q) return;
-    void* p = static_cast<char*>(q) - kPrefix;
-    const std::size_t n = *static_cast<std::size_t*>(p);
-    if (g_counting.load(std::memory_order_relaxed)) {
-        std::size_t live = g_live.load();
-        while (!g_live.compare_exchange_weak(live, live >= n ? live - n : 0)) {
-        }
-    }
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (void* p = Allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    if (void* p = Allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return Allocate(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return Allocate(n);
-}
-void operator delete(void* p) noexcept {
-    Release(p);
-}
-void operator delete[](void* p) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Release(p);
-}
 
 namespace {
 
@@ -183,12 +124,8 @@ void BM_Set(benchmark::State& state, bool hostile, Stage stage) {
     std::vector<double> time(files.size()), memory(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         time[i] = PerMegabyte(best[i], files[i].bytes.size());
-        g_live = 0;
-        g_peak = 0;
-        g_counting = true;
-        Run(files[i], stage);
-        g_counting = false;
-        memory[i] = PerMegabyte(double(g_peak.load()), files[i].bytes.size());
+        const auto probe = kavo::test::ProbeAllocations([&] { Run(files[i], stage); });
+        memory[i] = PerMegabyte(double(probe.peak), files[i].bytes.size());
     }
     auto median = [](std::vector<double> v) {
         std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
