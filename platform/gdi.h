@@ -11,6 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// The calls below are the public interface of libkavo-gdi.so and the only symbols it exports;
+// the engine behind them is hidden. The library is built with KAVO_GDI_BUILD.
+#if defined(KAVO_GDI_BUILD)
+#define KAVO_GDI_API __attribute__((visibility("default")))
+#else
+#define KAVO_GDI_API
+#endif
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -434,66 +442,80 @@ enum : WORD {
 
 // ---- Calls -----------------------------------------------------------------------------------
 
+extern "C" {
+
 // Enhanced metafiles.
-HENHMETAFILE SetEnhMetaFileBits(UINT nSize, const BYTE* pb);
-UINT GetEnhMetaFileBits(HENHMETAFILE hEMF, UINT nSize, BYTE* pbBuffer);
-UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT nSize, ENHMETAHEADER* lpEnhMetaHeader);
-BOOL DeleteEnhMetaFile(HENHMETAFILE hmf);
-HDC CreateEnhMetaFileA(HDC hdcRef, const char* lpFilename, const RECT* lprc, const char* lpDesc);
-HENHMETAFILE CloseEnhMetaFile(HDC hdc);
-BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect);
+KAVO_GDI_API HENHMETAFILE SetEnhMetaFileBits(UINT nSize, const BYTE* pb);
+KAVO_GDI_API UINT GetEnhMetaFileBits(HENHMETAFILE hEMF, UINT nSize, BYTE* pbBuffer);
+KAVO_GDI_API UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT nSize,
+                                       ENHMETAHEADER* lpEnhMetaHeader);
+KAVO_GDI_API BOOL DeleteEnhMetaFile(HENHMETAFILE hmf);
+KAVO_GDI_API HDC CreateEnhMetaFileA(HDC hdcRef, const char* lpFilename, const RECT* lprc,
+                                    const char* lpDesc);
+KAVO_GDI_API HENHMETAFILE CloseEnhMetaFile(HDC hdc);
+KAVO_GDI_API BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect);
 
 // Windows metafiles and the conversions.
-HMETAFILE SetMetaFileBitsEx(UINT cbBuffer, const BYTE* lpData);
-UINT GetMetaFileBitsEx(HMETAFILE hMF, UINT cbBuffer, void* lpData);
-BOOL DeleteMetaFile(HMETAFILE hmf);
-BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf);
-HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef,
-                                const METAFILEPICT* lpMFP);
-UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, BYTE* pData16, INT iMapMode, HDC hdcRef);
+KAVO_GDI_API HMETAFILE SetMetaFileBitsEx(UINT cbBuffer, const BYTE* lpData);
+KAVO_GDI_API UINT GetMetaFileBitsEx(HMETAFILE hMF, UINT cbBuffer, void* lpData);
+KAVO_GDI_API BOOL DeleteMetaFile(HMETAFILE hmf);
+KAVO_GDI_API BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf);
+KAVO_GDI_API HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef,
+                                             const METAFILEPICT* lpMFP);
+KAVO_GDI_API UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, BYTE* pData16, INT iMapMode,
+                                     HDC hdcRef);
 
 // Device contexts.
-HDC GetDC(HWND hWnd);
-int ReleaseDC(HWND hWnd, HDC hDC);
-HDC CreateCompatibleDC(HDC hdc);
-BOOL DeleteDC(HDC hdc);
-int GetDeviceCaps(HDC hdc, int index);
+KAVO_GDI_API HDC GetDC(HWND hWnd);
+KAVO_GDI_API int ReleaseDC(HWND hWnd, HDC hDC);
+KAVO_GDI_API HDC CreateCompatibleDC(HDC hdc);
+KAVO_GDI_API BOOL DeleteDC(HDC hdc);
+KAVO_GDI_API int GetDeviceCaps(HDC hdc, int index);
 
 // Mapping and state.
-int SetMapMode(HDC hdc, int iMode);
-int GetMapMode(HDC hdc);
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* lppt);
-BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* lpsz);
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* lppt);
-BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* lpsz);
-BOOL GetWindowOrgEx(HDC hdc, POINT* lppoint);
-BOOL GetWindowExtEx(HDC hdc, SIZE* lpsize);
-BOOL GetViewportOrgEx(HDC hdc, POINT* lppoint);
-BOOL GetViewportExtEx(HDC hdc, SIZE* lpsize);
-int SetGraphicsMode(HDC hdc, int iMode);
-BOOL SetWorldTransform(HDC hdc, const XFORM* lpxf);
-BOOL ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode);
-BOOL GetWorldTransform(HDC hdc, XFORM* lpxf);
-int SaveDC(HDC hdc);
-BOOL RestoreDC(HDC hdc, int nSavedDC);
-int SetStretchBltMode(HDC hdc, int mode);
-BOOL LPtoDP(HDC hdc, POINT* lppt, int c);
+KAVO_GDI_API int SetMapMode(HDC hdc, int iMode);
+KAVO_GDI_API int GetMapMode(HDC hdc);
+KAVO_GDI_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* lppt);
+KAVO_GDI_API BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* lpsz);
+KAVO_GDI_API BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* lppt);
+KAVO_GDI_API BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* lpsz);
+KAVO_GDI_API BOOL GetWindowOrgEx(HDC hdc, POINT* lppoint);
+KAVO_GDI_API BOOL GetWindowExtEx(HDC hdc, SIZE* lpsize);
+KAVO_GDI_API BOOL GetViewportOrgEx(HDC hdc, POINT* lppoint);
+KAVO_GDI_API BOOL GetViewportExtEx(HDC hdc, SIZE* lpsize);
+KAVO_GDI_API int SetGraphicsMode(HDC hdc, int iMode);
+KAVO_GDI_API BOOL SetWorldTransform(HDC hdc, const XFORM* lpxf);
+KAVO_GDI_API BOOL ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode);
+KAVO_GDI_API BOOL GetWorldTransform(HDC hdc, XFORM* lpxf);
+KAVO_GDI_API int SaveDC(HDC hdc);
+KAVO_GDI_API BOOL RestoreDC(HDC hdc, int nSavedDC);
+KAVO_GDI_API int SetStretchBltMode(HDC hdc, int mode);
+KAVO_GDI_API BOOL LPtoDP(HDC hdc, POINT* lppt, int c);
 
 // Drawing (a small set of calls for building pictures; the players drive the recorders with
 // whole records and need none of these).
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* lppt);
-BOOL LineTo(HDC hdc, int x, int y);
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
-BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
-BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
-BOOL Polygon(HDC hdc, const POINT* apt, int cpt);
-BOOL PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
-BOOL GdiComment(HDC hdc, UINT nSize, const BYTE* lpData);
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
-                      UINT StartScan, UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi,
-                      UINT ColorUse);
+KAVO_GDI_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* lppt);
+KAVO_GDI_API BOOL LineTo(HDC hdc, int x, int y);
+KAVO_GDI_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+KAVO_GDI_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+KAVO_GDI_API BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
+KAVO_GDI_API BOOL Polygon(HDC hdc, const POINT* apt, int cpt);
+KAVO_GDI_API BOOL PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+KAVO_GDI_API BOOL GdiComment(HDC hdc, UINT nSize, const BYTE* lpData);
+KAVO_GDI_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
+                                   int ySrc, UINT StartScan, UINT cLines, const void* lpvBits,
+                                   const BITMAPINFO* lpbmi, UINT ColorUse);
 
 // Kernel.
-int MulDiv(int nNumber, int nNumerator, int nDenominator);
-void* VirtualAlloc(void* lpAddress, std::size_t dwSize, DWORD flAllocationType, DWORD flProtect);
-BOOL VirtualFree(void* lpAddress, std::size_t dwSize, DWORD dwFreeType);
+KAVO_GDI_API int MulDiv(int nNumber, int nNumerator, int nDenominator);
+KAVO_GDI_API void* VirtualAlloc(void* lpAddress, std::size_t dwSize, DWORD flAllocationType,
+                                DWORD flProtect);
+KAVO_GDI_API BOOL VirtualFree(void* lpAddress, std::size_t dwSize, DWORD dwFreeType);
+
+// kavo's own addition to the recording calls: a caller that knows how many bytes of records it
+// is about to write (a bitmap page drawn row by row) says so, and the recording grows its output
+// once. FALSE for a handle that is not an open recording; TRUE otherwise, also when the room
+// could not be had (the recording then grows as it goes).
+KAVO_GDI_API BOOL KavoReserveRecording(HDC hdc, std::uint64_t bytes);
+
+}  // extern "C"

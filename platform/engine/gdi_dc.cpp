@@ -506,11 +506,11 @@ HDC CreateEnhMetaFileA(HDC hdcRef, const char* lpFilename, const RECT* lprc, con
     return RegisterDc(DcObject::Kind::EnhRecording, EmfRecorder::Create(m, lprc));
 }
 
-bool kavo::engine::ReserveRecording(HDC hdc, std::uint64_t bytes) {
+BOOL KavoReserveRecording(HDC hdc, std::uint64_t bytes) {
     auto dc = FindDc(hdc);
-    if (!dc || dc->kind != DcObject::Kind::EnhRecording || !dc->device) return false;
+    if (!dc || dc->kind != DcObject::Kind::EnhRecording || !dc->device) return FALSE;
     static_cast<EmfRecorder&>(*dc->device).Reserve(bytes);
-    return true;
+    return TRUE;
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC hdc) {

@@ -1,6 +1,8 @@
 #include "platform/engine/registry.h"
 
+#include <chrono>
 #include <mutex>
+#include <random>
 #include <unordered_map>
 
 namespace kavo::engine {
@@ -11,12 +13,31 @@ struct Entry {
     std::shared_ptr<HandleObject> object;
 };
 
+// Where this registry's handle values start: random for each process, so that a guessed small
+// integer, a value kept from another run or one made by another copy of the engine names nothing
+// here. Values step by 16 from it and are never reused.
+std::uintptr_t RandomBase() {
+    std::uint64_t bits;
+    try {
+        std::random_device device;
+        bits = (std::uint64_t{device()} << 32) ^ device();
+    } catch (...) {  // no entropy source: the clock and an address still differ between runs
+        bits = static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               reinterpret_cast<std::uintptr_t>(&bits);
+    }
+    if constexpr (sizeof(std::uintptr_t) >= 8) {
+        // Between 2^40 and 2^41: far above small integers (the values are never dereferenced).
+        return static_cast<std::uintptr_t>((std::uint64_t{1} << 40) | (bits & 0xFFFFFFFFF0ull));
+    } else {
+        return static_cast<std::uintptr_t>(0x40000000u | (bits & 0x0FFFFFF0u));
+    }
+}
+
 struct Registry {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, Entry> live;
-    // Handle values step by 16 from an odd-looking base, so they are neither small integers nor
-    // valid addresses; they are never reused.
-    std::uintptr_t next = 0x4B560000;
+    std::uintptr_t next = RandomBase();
 };
 
 // A plain static: when a host unloads the module, the objects still registered are released

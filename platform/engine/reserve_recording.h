@@ -9,9 +9,10 @@
 
 namespace kavo::engine {
 
-// Room for `bytes` more bytes of records in the enhanced-metafile recording `hdc`. False for a
-// handle that is not an open recording; true otherwise, also when the room could not be had
-// (the recording then grows as it goes).
-bool ReserveRecording(HDC hdc, std::uint64_t bytes);
+// Room for `bytes` more bytes of records in the enhanced-metafile recording `hdc`: the
+// platform library's KavoReserveRecording, for C++ callers.
+inline bool ReserveRecording(HDC hdc, std::uint64_t bytes) {
+    return KavoReserveRecording(hdc, bytes) != FALSE;
+}
 
 }  // namespace kavo::engine

@@ -13,7 +13,6 @@
 #include "foundation/errors.h"
 #include "plugin/image_page.h"
 #include "tests/support/emf_builder.h"
-#include "tests/support/host_shim/host_shim.h"
 #include "tests/support/test_host.h"
 #include "tests/support/wmf_builder.h"
 
@@ -68,9 +67,8 @@ class LoadImageDataTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(module.loaded()) << module.error();
-        deletePicture_ = module.Function<int (*)(HENHMETAFILE)>("KavoTestDeleteEnhMetaFile");
         liveHandles_ = module.Function<unsigned long (*)(int)>("KavoTestLiveHandles");
-        ASSERT_TRUE(deletePicture_ && liveHandles_);
+        ASSERT_TRUE(liveHandles_);
         baseline_ = LiveHandles();
     }
     void TearDown() override {
@@ -85,7 +83,8 @@ class LoadImageDataTest : public ::testing::Test {
         return {liveHandles_(1), liveHandles_(2), liveHandles_(3)};
     }
 
-    bool DeletePicture(HENHMETAFILE picture) const { return deletePicture_(picture) != 0; }
+    // The host's own call of the platform library: the same engine as the module's.
+    bool DeletePicture(HENHMETAFILE picture) const { return DeleteEnhMetaFile(picture) != 0; }
 
     // What a host does before it drops its pages: the pictures are its to delete.
     void ReleasePictures(TestHost& host) const {
@@ -130,7 +129,6 @@ class LoadImageDataTest : public ::testing::Test {
     TestHooksModule module;
 
   private:
-    int (*deletePicture_)(HENHMETAFILE) = nullptr;
     unsigned long (*liveHandles_)(int) = nullptr;
     std::vector<unsigned long> baseline_;
 };
@@ -247,11 +245,9 @@ TEST_F(LoadImageDataTest, ThePageHoldsThePictureAndOwnsNothing) {
 
     // The host's list drops a page with the host's own copy of the class, which deletes
     // nothing: the picture stays the host's to give back.
-    const long deleted = HostDeletedPictures();
     const std::vector<unsigned long> live = LiveHandles();
     HENHMETAFILE picture = page->emf;
     host.io.pages.truncate(0);
-    EXPECT_EQ(HostDeletedPictures(), deleted);
     EXPECT_EQ(LiveHandles(), live);
     EXPECT_TRUE(DeletePicture(picture));
 }
