@@ -68,6 +68,27 @@ class ModuleAndPlatform : public ::testing::Test {
     HENHMETAFILE picture = nullptr;
 };
 
+// The platform calls that each module resolves are the ones this process calls: one engine, not
+// a copy per module (the test build of the module included, which is loaded beside it here).
+TEST(OneEngine, EveryLoadedModuleResolvesThisProcesssPlatformCalls) {
+    LoadedModule shipped;
+    TestHooksModule hooks;
+    ASSERT_TRUE(shipped.loaded()) << shipped.error();
+    ASSERT_TRUE(hooks.loaded()) << hooks.error();
+    const struct {
+        const char* name;
+        void* here;
+    } calls[] = {
+        {"SetEnhMetaFileBits", reinterpret_cast<void*>(&SetEnhMetaFileBits)},
+        {"DeleteEnhMetaFile", reinterpret_cast<void*>(&DeleteEnhMetaFile)},
+        {"GetDC", reinterpret_cast<void*>(&GetDC)},
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(shipped.Symbol(call.name), call.here) << call.name;
+        EXPECT_EQ(hooks.Symbol(call.name), call.here) << call.name;
+    }
+}
+
 TEST_F(ModuleAndPlatform, ThePageOfALoadIsALivePictureOfThePlatformCalls) {
     ENHMETAHEADER header{};
     ASSERT_EQ(GetEnhMetaFileHeader(picture, sizeof header, &header), sizeof header);
