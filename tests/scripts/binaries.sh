@@ -62,10 +62,13 @@ if command -v python3 >/dev/null; then
 m = ctypes.CDLL(sys.argv[1], mode=ctypes.RTLD_LOCAL)
 for f in ("GetFilterInfo", "GetFileInfo", "LoadImageData", "SaveImageData"):
     getattr(m, f)'
-    env -u LD_LIBRARY_PATH python3 -c "$load" "$out/moved/libkavo.so" ||
+    # A sanitizer build's runtime has to come first in a process that was not built with it.
+    preload=$(ldd "$module" | awk '/lib[at]san\.so/ {print $3}' | paste -sd: -)
+    run() { env -u LD_LIBRARY_PATH LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 "$@"; }
+    run python3 -c "$load" "$out/moved/libkavo.so" ||
         fail "a moved copy of the module and its platform library does not load"
     rm "$out/moved/libkavo-gdi.so"
-    env -u LD_LIBRARY_PATH python3 -c "$load" "$out/moved/libkavo.so" 2>/dev/null &&
+    run python3 -c "$load" "$out/moved/libkavo.so" 2>/dev/null &&
         fail "the moved module loaded without its platform library beside it"
 fi
 
