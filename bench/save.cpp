@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "load/glib_desc.h"
-#include "plugin/exports.h"
-#include "plugin/image_page.h"
-#include "plugin/result_codes.h"
+#include "boundary/exports.h"
+#include "boundary/glib_desc.h"
+#include "boundary/image_page.h"
+#include "boundary/result_codes.h"
 
 namespace {
 

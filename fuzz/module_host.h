@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "plugin/exports.h"
-#include "plugin/image_page.h"
+#include "boundary/exports.h"
+#include "boundary/image_page.h"
 
 namespace kavo::fuzz {
 

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "boundary/exports.h"
 #include "foundation/allocation.h"
 #include "foundation/string.h"
 #include "load/format_detect.h"
-#include "plugin/exports.h"
 #include "plugin/io_context.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "load/glib_desc.h"
+#include "boundary/glib_desc.h"
 #include "stream/vstream.h"
 
 // Fills format id, name, depth and sizes; RCOK, or BADI when an exception was raised.

@@ -1,6 +1,6 @@
 #include "load/format_detect.h"
 
-#include "plugin/result_codes.h"
+#include "boundary/result_codes.h"
 
 namespace {
 

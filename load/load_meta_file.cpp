@@ -1,8 +1,8 @@
 // LoadMetaFile: the converter for the stream's format, chosen by its first four bytes.
 #include "load/load_meta_file.h"
 
+#include "boundary/result_codes.h"
 #include "load/format_detect.h"
-#include "plugin/result_codes.h"
 
 namespace {
 

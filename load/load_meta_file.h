@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "load/glib_desc.h"
+#include "boundary/glib_desc.h"
 #include "platform/gdi.h"
 #include "stream/vstream.h"
 

@@ -4,7 +4,7 @@
 // a context that was not finished, so an exception leaving the entry point still closes it.
 #pragma once
 
-#include "plugin/host_io.h"
+#include "boundary/host_io.h"
 #include "stream/vmem_stream.h"
 #include "stream/vstdio_file_stream.h"
 #include "stream/vstream.h"

@@ -1,10 +1,10 @@
 // LoadImageData: a WMF, APM or EMF becomes a page holding an enhanced metafile, appended to the
 // host's page list.
+#include "boundary/exports.h"
+#include "boundary/image_page.h"
 #include "foundation/allocation.h"
 #include "foundation/errors.h"
 #include "load/load_meta_file.h"
-#include "plugin/exports.h"
-#include "plugin/image_page.h"
 #include "plugin/io_context.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // GetFilterInfo: the three registrations, in the order WMF, APM, EMF. The patterns are in the
 // host's notation ("?" any byte, "{a,b}" a set, "*N" followed by an element: N repeats, any
 // other byte itself) and contain zero bytes, so each goes with its exact length.
-#include "plugin/exports.h"
+#include "boundary/exports.h"
 
 namespace {
 

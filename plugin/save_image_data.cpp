@@ -1,10 +1,10 @@
 // SaveImageData: the exported save. The target (a file, created or truncated at once, or a
 // memory sink) is opened before anything else is looked at, and finished on every path, also
 // when the empty page list's exception leaves the call.
-#include "load/glib_desc.h"
-#include "plugin/exports.h"
+#include "boundary/exports.h"
+#include "boundary/glib_desc.h"
+#include "boundary/result_codes.h"
 #include "plugin/io_context.h"
-#include "plugin/result_codes.h"
 #include "save/save_meta_file.h"
 
 KAVO_EXPORT std::uint32_t SaveImageData(const char* path, HostIo* io,

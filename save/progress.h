@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "plugin/host_io.h"
-#include "save/progress_record.h"
+#include "boundary/host_io.h"
+#include "boundary/progress_record.h"
 
 namespace kavo::save {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "load/glib_desc.h"
-#include "plugin/host_io.h"
-#include "plugin/image_page.h"
+#include "boundary/glib_desc.h"
+#include "boundary/host_io.h"
+#include "boundary/image_page.h"
 
 namespace kavo::save {
 

@@ -1,7 +1,7 @@
 #include "save/save_meta_file.h"
 
-#include "plugin/image_page.h"
-#include "plugin/result_codes.h"
+#include "boundary/image_page.h"
+#include "boundary/result_codes.h"
 #include "save/encoders.h"
 #include "save/render_page.h"
 #include "save/write_chunked.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "load/glib_desc.h"
-#include "plugin/host_io.h"
+#include "boundary/glib_desc.h"
+#include "boundary/host_io.h"
 #include "stream/vstream.h"
 
 namespace kavo::save {

@@ -1,6 +1,6 @@
 #include "save/write_chunked.h"
 
-#include "plugin/result_codes.h"
+#include "boundary/result_codes.h"
 #include "save/progress.h"
 
 namespace kavo::save {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_io.h"
+#include "boundary/host_io.h"
 #include "stream/vstream.h"
 
 namespace kavo::save {

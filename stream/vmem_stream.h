@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "stream/mem_callbacks.h"
+#include "boundary/mem_callbacks.h"
 #include "stream/vstream.h"
 
 class VMemStream : public VStream {

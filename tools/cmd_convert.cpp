@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/exports.h"
-#include "plugin/image_page.h"
-#include "save/progress_record.h"
+#include "boundary/exports.h"
+#include "boundary/image_page.h"
+#include "boundary/progress_record.h"
 #include "tools/command.h"
 #include "tools/image_decode.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/image_page.h"
+#include "boundary/image_page.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
 #include "tools/report_text.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/exports.h"
-#include "plugin/image_page.h"
+#include "boundary/exports.h"
+#include "boundary/image_page.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
 #include "tools/report_text.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin/image_page.h"
+#include "boundary/image_page.h"
 
 namespace kavo::tool {
 

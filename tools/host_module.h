@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/exports.h"
+#include "boundary/exports.h"
 
 namespace kavo::tool {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "plugin/result_codes.h"
+#include "boundary/result_codes.h"
 
 namespace kavo::tool {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary/exports.h"
+#include "boundary/image_page.h"
 #include "platform/engine/registry.h"
-#include "plugin/exports.h"
-#include "plugin/image_page.h"
 #include "tests/support/corpus.h"
 #include "tests/support/emf_builder.h"
 #include "tests/support/test_host.h"

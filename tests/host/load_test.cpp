@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "boundary/image_page.h"
 #include "foundation/errors.h"
-#include "plugin/image_page.h"
 #include "tests/support/emf_builder.h"
 #include "tests/support/test_host.h"
 #include "tests/support/wmf_builder.h"

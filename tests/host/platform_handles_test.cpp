@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/image_page.h"
+#include "boundary/image_page.h"
 #include "tests/support/emf_builder.h"
 #include "tests/support/test_host.h"
 #include "tests/support/wmf_builder.h"

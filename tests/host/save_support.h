@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "load/glib_desc.h"
-#include "plugin/image_page.h"
-#include "plugin/result_codes.h"
-#include "save/progress_record.h"
+#include "boundary/glib_desc.h"
+#include "boundary/image_page.h"
+#include "boundary/progress_record.h"
+#include "boundary/result_codes.h"
 #include "tests/support/test_host.h"
 
 namespace kavo::test::save {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/exports.h"
+#include "boundary/exports.h"
 
 namespace kavo::test {
 

@@ -2,8 +2,8 @@
 // the allocation seam and the module's view of an options object. Compiled only into
 // testhooks/libkavo_testhooks.so; the engine's hooks are in its platform library
 // (testhooks_gdi.cpp), which a dlsym through the module's handle reaches as well.
+#include "boundary/glib_desc.h"
 #include "foundation/allocation.h"
-#include "load/glib_desc.h"
 
 // The module's allocation seam: the next n allocations of gen storage (and of the module's own
 // boundary objects) succeed, the one after them fails; negative disarms it.

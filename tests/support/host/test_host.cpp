@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "boundary/image_page.h"
+#include "boundary/progress_record.h"
 #include "gtest/gtest.h"
-#include "plugin/image_page.h"
-#include "save/progress_record.h"
 
 namespace kavo::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "boundary/result_codes.h"
 #include "foundation/allocation.h"
 #include "gtest/gtest.h"
 #include "load/format_detect.h"
-#include "plugin/result_codes.h"
 #include "stream/vmem_stream.h"
 
 namespace {

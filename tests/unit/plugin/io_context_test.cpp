@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "boundary/image_page.h"
 #include "foundation/allocation.h"
 #include "gtest/gtest.h"
-#include "plugin/image_page.h"
 
 namespace {
 

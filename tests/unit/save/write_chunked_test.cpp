@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary/result_codes.h"
 #include "foundation/allocation.h"
 #include "foundation/errors.h"
-#include "plugin/result_codes.h"
 #include "save/progress.h"
 
 namespace kavo::save {

@@ -1,4 +1,4 @@
-#include "foundation/pointer_list.h"
+#include "boundary/pointer_list.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // ImagePage: the values a new page holds, what releasing and destroying it do to the picture
 // and pixels it points to, and a construction that fails half way.
-#include "plugin/image_page.h"
+#include "boundary/image_page.h"
 
 #include <gtest/gtest.h>
 

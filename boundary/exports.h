@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "load/glib_desc.h"
-#include "plugin/filter_record.h"
-#include "plugin/host_io.h"
-#include "plugin/result_codes.h"
+#include "boundary/filter_record.h"
+#include "boundary/glib_desc.h"
+#include "boundary/host_io.h"
+#include "boundary/result_codes.h"
 
 #define KAVO_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "foundation/pointer_list.h"
-#include "plugin/image_page.h"  // a HostIo that owns its pages deletes them
-#include "stream/mem_callbacks.h"
+#include "boundary/image_page.h"  // a HostIo that owns its pages deletes them
+#include "boundary/mem_callbacks.h"
+#include "boundary/pointer_list.h"
 
-struct ProgressRecord;  // save/ (the progress reports of a save)
+struct ProgressRecord;  // boundary/progress_record.h (the progress reports of a save)
 
 using ProgressCallback = bool (*)(ProgressRecord* record);  // false asks the save to stop
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "boundary/pointer_list.h"
 #include "foundation/array.h"
 #include "foundation/boundary.h"
-#include "foundation/pointer_list.h"
 
 // A loaded module, as dlopen returns it. Releasing it drops one reference.
 using HMODULE = void*;
