@@ -1,13 +1,13 @@
-// GetFileInfo and its worker: format, display name and size of a metafile from its header.
+// The file-information worker of GetFileInfo: format, display name and size of a metafile from
+// its header.
 #include "load/file_info.h"
 
 #include <cstring>
 
-#include "boundary/exports.h"
+#include "boundary/result_codes.h"
 #include "foundation/allocation.h"
 #include "foundation/string.h"
 #include "load/format_detect.h"
-#include "plugin/io_context.h"
 
 namespace {
 
@@ -92,21 +92,4 @@ std::uint32_t ReadFileInfo(VStream* stream, glib::WMFInfo* info) {
     } catch (...) {
         return BADI;
     }
-}
-
-KAVO_EXPORT std::uint32_t GetFileInfo(const char* path, HostIo* io, glib::WMFInfo** info) {
-    glib::WMFInfo* desc = gen::make<glib::WMFInfo>();
-    *info = desc;
-    // Without a descriptor there is nothing to read the header into.
-    if (!desc) return BADI;
-    IoContext context(path, io, "rb");
-    if (context.Unusable()) {
-        context.Finish();
-        return MISS;
-    }
-    desc->fileSize = context.stream->Size();
-    desc->modifiedTime = context.stream->ModTime();
-    const std::uint32_t result = ReadFileInfo(context.stream, desc);
-    context.Finish();
-    return result;
 }
