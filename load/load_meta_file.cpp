@@ -3,17 +3,7 @@
 
 #include "boundary/result_codes.h"
 #include "load/format_detect.h"
-
-namespace {
-
-constexpr double kDefaultResolution = 72.0;  // dots per inch when the call carries no options
-
-}  // namespace
-
-LoadResolution ResolutionOf(const glib::WMFLoad* options) {
-    if (!options) return {kDefaultResolution, kDefaultResolution};
-    return {options->resolutionX, options->resolutionY};
-}
+#include "load/loaders.h"
 
 HENHMETAFILE LoadMetaFile(VStream* stream, glib::WMFLoad* options, PageSize& size) {
     switch (DetectFormat(stream)) {

@@ -1,10 +1,11 @@
 // NormalizeEnhMetaFile: a frame for every picture, and the page size the frame has at the load
 // resolution.
+#include "load/normalize.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "load/load_buffer.h"
-#include "load/load_meta_file.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "load/load_buffer.h"
-#include "load/load_meta_file.h"
+#include "load/loaders.h"
+#include "load/normalize.h"
 #include "load/win_meta_pict.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // LoadWinMetaFile: a plain Windows metafile, converted by the platform.
 #include "load/load_buffer.h"
-#include "load/load_meta_file.h"
+#include "load/loaders.h"
 #include "load/win_meta_pict.h"
 
 HENHMETAFILE LoadWinMetaFile(VStream* stream, glib::WMFLoad* options, PageSize& size) {

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-#include "load/load_meta_file.h"
+#include "boundary/glib_desc.h"
+#include "load/normalize.h"
+#include "load/page_size.h"
+#include "platform/gdi.h"
 
 // SetWinMetaFileBits with an isotropic picture of no stated extent on the display, then
 // normalisation; null (with nothing left behind) when either fails.

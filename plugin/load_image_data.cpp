@@ -5,6 +5,7 @@
 #include "foundation/allocation.h"
 #include "foundation/errors.h"
 #include "load/load_meta_file.h"
+#include "load/page_size.h"
 #include "plugin/io_context.h"
 
 namespace {

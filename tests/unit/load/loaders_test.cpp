@@ -1,6 +1,9 @@
 // The load converters on memory streams: the page size each rule gives, the frame of a picture
 // recorded anew, the placeable mapping on a known screen, and that every failure leaves no
 // handle of any kind behind.
+#include "load/load_meta_file.h"
+#include "load/loaders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +12,7 @@
 #include <vector>
 
 #include "foundation/allocation.h"
-#include "load/load_meta_file.h"
+#include "load/normalize.h"
 #include "platform/engine/metrics.h"
 #include "platform/engine/registry.h"
 #include "stream/vmem_stream.h"
