@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "foundation/placeable_header.h"
 #include "platform/engine/bytes.h"
 #include "platform/gdi.h"
 
@@ -63,13 +64,11 @@ Bytes WithoutEscapes(const Bytes& wmf) {
 // the WMF behind it.
 Bytes ToApm(const Bytes& wmf) {
     Bytes out(22, 0);
-    Put32(&out[0], 0x9AC6CDD7);
+    Put32(&out[0], gen::kPlaceableKey);
     Put16(&out[10], 7200);  // right: five inches
     Put16(&out[12], 5760);  // bottom: four inches
     Put16(&out[14], 1440);
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 10; ++i) sum ^= Get16(&out[2 * i]);
-    Put16(&out[20], sum);
+    Put16(&out[20], gen::PlaceableChecksum(out.data()));
     out.insert(out.end(), wmf.begin(), wmf.end());
     return out;
 }

@@ -1,6 +1,7 @@
 // LoadEnhMetaFile: an EMF file handed to the platform whole, after its header's length test.
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "load/load_buffer.h"
 #include "load/loaders.h"
 #include "load/normalize.h"
@@ -10,11 +11,6 @@ namespace {
 // Bytes of the header read before the whole file; nBytes lies within them.
 constexpr std::uint32_t kHeaderBlock = 100;
 constexpr std::size_t kNBytesOffset = 48;
-
-std::uint32_t Le32(const unsigned char* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 }  // namespace
 
@@ -26,7 +22,7 @@ HENHMETAFILE LoadEnhMetaFile(VStream* stream, glib::WMFLoad* options, PageSize& 
         // A picture must be exactly the file: a shorter nBytes means bytes the platform would
         // drop, a longer one a truncated file.
         const std::uint32_t total = stream->Size();
-        if (Le32(header + kNBytesOffset) != total) throw 0;
+        if (gen::Get32(header + kNBytesOffset) != total) throw 0;
         LoadBuffer buffer(total);
         if (!buffer) throw 0;
         if (!stream->Seek(0, 0)) throw 0;

@@ -6,19 +6,16 @@
 
 #include "boundary/result_codes.h"
 #include "foundation/allocation.h"
+#include "foundation/placeable_header.h"
 #include "foundation/string.h"
 #include "load/format_detect.h"
 
 namespace {
 
-std::int32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+using gen::Get16;
+using gen::GetS16;
+using gen::GetS32;
 
-constexpr std::uint32_t kPlaceableHeaderSize = 22;
 constexpr std::uint32_t kEnhancedHeaderPrefix = 100;  // all that the size rules need
 constexpr double kPointsPerInch = 72.0;
 constexpr double kFrameUnitsPerInch = 2540.0;  // hundredths of a millimetre
@@ -26,15 +23,11 @@ constexpr double kFrameUnitsPerInch = 2540.0;  // hundredths of a millimetre
 }  // namespace
 
 bool ReadPlaceableInfo(VStream* stream, glib::WMFInfo* info) {
-    std::uint8_t h[kPlaceableHeaderSize];
+    std::uint8_t h[gen::kPlaceableHeaderBytes];
     if (stream->Read(h, sizeof h, 1) != 1) return false;
-    std::uint16_t sum = 0;
-    for (int offset = 0; offset < 20; offset += 2) sum ^= Le16(h + offset);
-    if (sum != Le16(h + 20)) return false;
-    const auto coordinate = [&](int offset) {
-        return std::int32_t{std::int16_t(Le16(h + offset))};
-    };
-    const std::uint16_t unitsPerInch = Le16(h + 14);
+    if (!gen::PlaceableChecksumHolds(h)) return false;
+    const auto coordinate = [&](int offset) { return std::int32_t{GetS16(h + offset)}; };
+    const std::uint16_t unitsPerInch = Get16(h + 14);
     const double u = unitsPerInch ? unitsPerInch : kPointsPerInch;
     info->widthInches = (coordinate(10) - coordinate(6)) / u;
     info->heightInches = (coordinate(12) - coordinate(8)) / u;
@@ -47,8 +40,8 @@ bool ReadPlaceableInfo(VStream* stream, glib::WMFInfo* info) {
 bool ReadEnhancedInfo(VStream* stream, glib::WMFInfo* info) {
     std::uint8_t h[kEnhancedHeaderPrefix] = {};
     if (stream->Read(h, sizeof h, 1) != 1) return false;
-    const std::int32_t bounds[4] = {Le32(h + 8), Le32(h + 12), Le32(h + 16), Le32(h + 20)};
-    const std::int32_t frame[4] = {Le32(h + 24), Le32(h + 28), Le32(h + 32), Le32(h + 36)};
+    const std::int32_t bounds[4] = {GetS32(h + 8), GetS32(h + 12), GetS32(h + 16), GetS32(h + 20)};
+    const std::int32_t frame[4] = {GetS32(h + 24), GetS32(h + 28), GetS32(h + 32), GetS32(h + 36)};
     if (frame[0] < frame[2] && frame[1] < frame[3]) {
         const double factor = kPointsPerInch / kFrameUnitsPerInch;
         // 64-bit differences: the frame's corners may lie 2^32 apart.

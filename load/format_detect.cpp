@@ -1,6 +1,8 @@
 #include "load/format_detect.h"
 
 #include "boundary/result_codes.h"
+#include "foundation/byte_order.h"
+#include "foundation/placeable_header.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ struct Signature {
 constexpr Signature kSignatures[] = {
     {0x00090000, FORMAT_WMF},
     {0x00090001, FORMAT_WMF},
-    {0x9AC6CDD7, FORMAT_APM},
+    {gen::kPlaceableKey, FORMAT_APM},
     {0x00000001, FORMAT_EMF},
 };
 
@@ -26,7 +28,7 @@ std::uint32_t DetectFormat(VStream* stream) {
     const std::uint32_t items = stream->Read(b, 4, 1);
     stream->Seek(position, 0);
     if (items != 1) return FORMAT_UNKNOWN;
-    const std::uint32_t key = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+    const std::uint32_t key = gen::Get32(b);
     for (const Signature& s : kSignatures) {
         if (s.key == key) return s.format;
     }

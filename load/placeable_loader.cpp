@@ -4,6 +4,7 @@
 // plain conversion of the metafile behind the header.
 #include <cstring>
 
+#include "foundation/placeable_header.h"
 #include "load/load_buffer.h"
 #include "load/loaders.h"
 #include "load/normalize.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPlaceableHeader = 22;
+constexpr std::uint32_t kPlaceableHeader = gen::kPlaceableHeaderBytes;
 // The file is read to this offset of the buffer, so that the metafile behind the header starts
 // 4-aligned (2 + 22 = 24).
 constexpr std::size_t kLead = 2;
@@ -22,18 +23,8 @@ constexpr int kDefaultUnitsPerInch = 72;
 constexpr int kDoublingLimit = 16383;
 constexpr std::int64_t kHimetricPerMillimetre = 100;
 
-std::uint16_t Le16(const unsigned char* p) {
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-std::int16_t LeS16(const unsigned char* p) {
-    return static_cast<std::int16_t>(Le16(p));
-}
-
-bool ChecksumHolds(const unsigned char* header) {
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 10; ++i) sum ^= Le16(header + 2 * i);
-    return sum == Le16(header + 20);
-}
+using gen::Get16;
+using gen::GetS16;
 
 struct Placement {
     int left, top, right, bottom;
@@ -41,8 +32,8 @@ struct Placement {
 };
 
 Placement PlacementOf(const unsigned char* header) {
-    Placement p{LeS16(header + 6), LeS16(header + 8), LeS16(header + 10), LeS16(header + 12),
-                Le16(header + 14)};
+    Placement p{GetS16(header + 6), GetS16(header + 8), GetS16(header + 10), GetS16(header + 12),
+                Get16(header + 14)};
     if (p.units == 0) p.units = kDefaultUnitsPerInch;
     return p;
 }
@@ -93,7 +84,7 @@ enum class Outcome { kPlayed, kFallback };
 Outcome PlayPlaceable(const unsigned char* file, const BYTE* wmf, UINT wmfBytes,
                       HENHMETAFILE& result) {
     result = nullptr;
-    if (!ChecksumHolds(file)) return Outcome::kFallback;
+    if (!gen::PlaceableChecksumHolds(file)) return Outcome::kFallback;
     WinMetaFile metafile(wmf, wmfBytes);
     if (!metafile.get()) return Outcome::kFallback;
     ScreenDc screen;

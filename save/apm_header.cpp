@@ -1,6 +1,7 @@
 #include "save/apm_header.h"
 
-#include "platform/engine/bytes.h"
+#include "foundation/byte_order.h"
+#include "foundation/placeable_header.h"
 
 namespace kavo::save {
 
@@ -23,9 +24,9 @@ bool PlaceApm(std::uint32_t width, std::uint32_t height, double resolutionX, dou
 }
 
 void WriteApmHeader(std::uint8_t* out, const ApmPlacement& placement) {
-    using engine::Put16;
-    using engine::Put32;
-    Put32(out + 0, kApmKey);
+    using gen::Put16;
+    using gen::Put32;
+    Put32(out + 0, gen::kPlaceableKey);
     Put16(out + 4, 0);  // metafile handle
     Put16(out + 6, 0);  // left
     Put16(out + 8, 0);  // top
@@ -33,9 +34,7 @@ void WriteApmHeader(std::uint8_t* out, const ApmPlacement& placement) {
     Put16(out + 12, static_cast<std::uint16_t>(placement.bottom));
     Put16(out + 14, placement.unitsPerInch);
     Put32(out + 16, 0);  // reserved
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 20; i += 2) sum ^= engine::Get16(out + i);
-    Put16(out + 20, sum);
+    Put16(out + gen::kPlaceableChecksumOffset, gen::PlaceableChecksum(out));
 }
 
 }  // namespace kavo::save

@@ -7,10 +7,11 @@
 
 #include <cstdint>
 
+#include "foundation/placeable_header.h"
+
 namespace kavo::save {
 
-constexpr std::uint32_t kApmHeaderBytes = 22;
-constexpr std::uint32_t kApmKey = 0x9AC6CDD7;
+constexpr std::uint32_t kApmHeaderBytes = gen::kPlaceableHeaderBytes;
 
 struct ApmPlacement {
     std::int16_t right = 0;   // the page's width: one unit per pixel

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_order.h"
+#include "foundation/placeable_header.h"
 #include "platform/emf/emf_reader.h"
-#include "platform/engine/bytes.h"
 #include "platform/engine/limits.h"
 #include "platform/wmf/wmf_catalogue.h"
 #include "platform/wmf/wmf_reader.h"
 
 namespace kavo::tool {
 
-using engine::Get16;
-using engine::Get32;
+using gen::Get32;
 
 struct Verdict {
     std::string format;  // "emf", "wmf", "apm" or "unknown"
@@ -40,8 +40,8 @@ struct Verdict {
     std::uint64_t bytes = 0;
 };
 
-inline constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-inline constexpr std::size_t kPlaceableHeaderBytes = 22;
+using gen::kPlaceableHeaderBytes;
+using gen::kPlaceableKey;
 
 inline std::string EmfRecordName(std::uint32_t type, bool known) {
     if (!known) return "";
@@ -104,9 +104,7 @@ inline void CheckPlaceable(const std::uint8_t* data, std::size_t size, Verdict* 
         v->reason = "the file is shorter than the 22-byte placeable header";
         return;
     }
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 10; ++i) sum ^= Get16(data + 2 * i);
-    if (sum != Get16(data + 20))
+    if (!gen::PlaceableChecksumHolds(data))
         v->note = "placeable header checksum is wrong: read as the plain WMF behind the header";
     CheckWmf(data + kPlaceableHeaderBytes, size - kPlaceableHeaderBytes, kPlaceableHeaderBytes, v);
 }

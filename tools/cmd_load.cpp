@@ -10,6 +10,7 @@
 
 #include "boundary/exports.h"
 #include "boundary/image_page.h"
+#include "foundation/byte_order.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
 #include "tools/report_text.h"
@@ -24,10 +25,7 @@ struct PictureFacts {
     std::uint32_t records = 0;
 };
 
-std::int32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
+using gen::GetS32;
 
 // The header of the page's picture, as the module writes it out.
 PictureFacts FactsOfPage(const HostModule& module, ImagePage* page) {
@@ -48,10 +46,10 @@ PictureFacts FactsOfPage(const HostModule& module, ImagePage* page) {
     if (code == RCOK && out.io.memData && out.io.memSize >= 56) {
         const std::uint8_t* header = out.io.memData;
         for (int i = 0; i < 4; ++i) {
-            facts.bounds[i] = Le32(header + 8 + 4 * i);
-            facts.frame[i] = Le32(header + 24 + 4 * i);
+            facts.bounds[i] = GetS32(header + 8 + 4 * i);
+            facts.frame[i] = GetS32(header + 24 + 4 * i);
         }
-        facts.records = static_cast<std::uint32_t>(Le32(header + 52));
+        facts.records = static_cast<std::uint32_t>(GetS32(header + 52));
         facts.known = true;
     }
     return facts;

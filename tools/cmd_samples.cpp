@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/placeable_header.h"
 #include "tools/command.h"
 
 namespace kavo::tool {
@@ -216,10 +217,8 @@ std::vector<std::uint8_t> SampleWmf() {
 // The placeable header in front of the WMF: 200 x 100 logical units at 96 per inch.
 std::vector<std::uint8_t> SampleApm() {
     Bytes h;
-    h.u32(0x9AC6CDD7).u16(0).i16(0).i16(0).i16(200).i16(100).u16(96).u32(0);
-    std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < 20; i += 2) sum ^= h.data()[i] | h.data()[i + 1] << 8;
-    h.u16(sum);
+    h.u32(gen::kPlaceableKey).u16(0).i16(0).i16(0).i16(200).i16(100).u16(96).u32(0);
+    h.u16(gen::PlaceableChecksum(h.data().data()));
     std::vector<std::uint8_t> out = h.data();
     const auto wmf = SampleWmf();
     out.insert(out.end(), wmf.begin(), wmf.end());

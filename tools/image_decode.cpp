@@ -8,6 +8,8 @@
 #include <png.h>
 #endif
 
+#include "foundation/byte_order.h"
+
 namespace kavo::tool {
 namespace {
 
@@ -41,26 +43,22 @@ void GreyPalette(DecodedImage* image, unsigned maxval) {
     }
 }
 
-std::uint32_t Le32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+using gen::Get16;
+using gen::Get32;
 
 // ---- BMP -------------------------------------------------------------------------------------
 
 bool DecodeBmp(const std::vector<std::uint8_t>& f, DecodedImage* image, std::string* error) {
     if (f.size() < 14 + 40) return Fail(error, "the BMP file is truncated");
-    const std::uint32_t offBits = Le32(&f[10]);
-    const std::uint32_t headerSize = Le32(&f[14]);
+    const std::uint32_t offBits = Get32(&f[10]);
+    const std::uint32_t headerSize = Get32(&f[14]);
     if (headerSize < 40 || 14ull + headerSize > f.size())
         return Fail(error, "unsupported BMP header");
-    const std::int32_t w = static_cast<std::int32_t>(Le32(&f[18]));
-    const std::int32_t h = static_cast<std::int32_t>(Le32(&f[22]));
-    const int bits = Le16(&f[28]);
-    const std::uint32_t compression = Le32(&f[30]);
-    std::uint32_t colours = Le32(&f[46]);
+    const std::int32_t w = static_cast<std::int32_t>(Get32(&f[18]));
+    const std::int32_t h = static_cast<std::int32_t>(Get32(&f[22]));
+    const int bits = Get16(&f[28]);
+    const std::uint32_t compression = Get32(&f[30]);
+    std::uint32_t colours = Get32(&f[46]);
     if (compression != 0) return Fail(error, "compressed BMP files are not supported");
     if (w <= 0 || h == 0 || h == INT32_MIN) return Fail(error, "the BMP size is invalid");
     const bool topDown = h < 0;
@@ -83,7 +81,7 @@ bool DecodeBmp(const std::vector<std::uint8_t>& f, DecodedImage* image, std::str
         const std::uint64_t at = 14ull + headerSize;
         if (at + 4ull * colours > offBits) return Fail(error, "the BMP colour table is truncated");
         for (std::uint32_t i = 0; i < colours; ++i)
-            image->palette[i] = Le32(&f[at + 4 * i]) | 0xFF000000u;
+            image->palette[i] = Get32(&f[at + 4 * i]) | 0xFF000000u;
     }
     const std::uint32_t pageStride = Stride(width, pageBits);
     for (std::uint32_t r = 0; r < height; ++r) {

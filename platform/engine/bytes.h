@@ -1,43 +1,23 @@
 // Little-endian access to record bytes, and a growing output buffer for writers.
-// Readers never go through a cast of the buffer to a structure: every field is read with
-// memcpy from an offset that the caller has checked against the bytes that are there.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "foundation/byte_order.h"
+
 namespace kavo::engine {
 
-inline std::uint16_t Get16(const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline std::uint32_t Get32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline std::int16_t GetS16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(Get16(p));
-}
-inline std::int32_t GetS32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(Get32(p));
-}
-inline float GetFloat(const std::uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Put16(std::uint8_t* p, std::uint16_t v) {
-    std::memcpy(p, &v, 2);
-}
-inline void Put32(std::uint8_t* p, std::uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
-
-static_assert(sizeof(float) == 4);
+// The field readers are the foundation's (header-only, so the platform library stays free of the
+// module); the engine names them as its own.
+using gen::Get16;
+using gen::Get32;
+using gen::GetFloat;
+using gen::GetS16;
+using gen::GetS32;
+using gen::Put16;
+using gen::Put32;
 
 // Overflow-safe "offset + length <= limit" for sizes read from a file.
 inline bool FitsIn(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {

@@ -103,9 +103,7 @@ bool ReadPlaceableHeader(const std::uint8_t* data, std::size_t size, PlaceableHe
     out->inch = Get16(data + 14);
     out->reserved = Get32(data + 16);
     out->checksum = Get16(data + 20);
-    WORD x = 0;
-    for (int i = 0; i < 20; i += 2) x ^= Get16(data + i);
-    out->computedChecksum = x;
+    out->computedChecksum = gen::PlaceableChecksum(data);
     return true;
 }
 

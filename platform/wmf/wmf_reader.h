@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/placeable_header.h"
 #include "platform/gdi.h"
 
 namespace kavo::wmf {
@@ -52,8 +53,8 @@ struct WmfRecord {
 };
 
 constexpr std::size_t kMetaHeaderBytes = 18;
-constexpr std::size_t kPlaceableHeaderBytes = 22;
-constexpr DWORD kPlaceableKey = 0x9AC6CDD7;
+using gen::kPlaceableHeaderBytes;
+using gen::kPlaceableKey;
 
 class WmfReader {
   public:

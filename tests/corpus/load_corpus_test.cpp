@@ -9,6 +9,7 @@
 
 #include "boundary/exports.h"
 #include "boundary/image_page.h"
+#include "foundation/placeable_header.h"
 #include "platform/engine/registry.h"
 #include "tests/support/corpus.h"
 #include "tests/support/emf_builder.h"
@@ -108,7 +109,8 @@ Frames FramesOf(const Bytes& b) {
         return f;
     }
     f.words = true;
-    std::size_t at = (b.size() >= 4 && le32(0) == 0x9AC6CDD7u) ? 22 : 0;
+    std::size_t at =
+        (b.size() >= 4 && le32(0) == gen::kPlaceableKey) ? gen::kPlaceableHeaderBytes : 0;
     if (at + 18 > b.size()) return f;
     at += 18;
     while (at + 6 <= b.size() && f.sizeFields.size() < 4096) {

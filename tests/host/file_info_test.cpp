@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/placeable_header.h"
 #include "gtest/gtest.h"
 #include "tests/support/test_host.h"
 
@@ -21,13 +22,11 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 
 Bytes Apm1440By720() {
     Bytes b(40, 0);
-    Put32(b, 0, 0x9AC6CDD7);
+    Put32(b, 0, gen::kPlaceableKey);
     Put16(b, 10, 1440);
     Put16(b, 12, 720);
     Put16(b, 14, 1440);
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 20; i += 2) sum ^= b[i] | b[i + 1] << 8;
-    Put16(b, 20, sum);
+    Put16(b, 20, gen::PlaceableChecksum(b.data()));
     Put32(b, 22, 0x00090001);
     return b;
 }

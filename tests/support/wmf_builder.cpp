@@ -405,16 +405,10 @@ Bytes MakeCoreDib(int width, int height, int bitCount) {
     return b;
 }
 
-std::uint16_t PlaceableChecksum(const std::uint8_t* h) {
-    std::uint16_t x = 0;
-    for (int i = 0; i < 20; i += 2) x ^= std::uint16_t(h[i] | (h[i + 1] << 8));
-    return x;
-}
-
 Bytes Placeable(const Bytes& wmf, int left, int top, int right, int bottom, int inch,
                 std::optional<std::uint16_t> checksum) {
     Bytes b;
-    Put32(b, 0x9AC6CDD7);
+    Put32(b, gen::kPlaceableKey);
     Put16(b, 0);
     Put16(b, left);
     Put16(b, top);

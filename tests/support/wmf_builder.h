@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/placeable_header.h"
+
 namespace kavo::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -127,8 +129,7 @@ Bytes MakeCoreDib(int width, int height, int bitCount);
 // 0, checksum) followed by `wmf`. `checksum` replaces the computed one.
 Bytes Placeable(const Bytes& wmf, int left, int top, int right, int bottom, int inch,
                 std::optional<std::uint16_t> checksum = std::nullopt);
-// The XOR of the ten 16-bit words before the checksum.
-std::uint16_t PlaceableChecksum(const std::uint8_t* header);
+using gen::PlaceableChecksum;
 
 // Little-endian helpers for building parameters by hand.
 void Put16(Bytes& b, int v);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/placeable_header.h"
 #include "platform/gdi.h"
 #include "tests/support/corpus.h"
 #include "tests/support/emf_builder.h"
@@ -18,13 +19,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Placeable(const Bytes& wmf, bool goodChecksum) {
     Bytes out(22, 0);
-    Poke32(out, 0, 0x9AC6CDD7);
+    Poke32(out, 0, gen::kPlaceableKey);
     Poke16(out, 10, 1440);
     Poke16(out, 12, 720);
     Poke16(out, 14, 1440);
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 10; ++i)
-        sum ^= static_cast<std::uint16_t>(out[2 * i] | out[2 * i + 1] << 8);
+    const std::uint16_t sum = gen::PlaceableChecksum(out.data());
     Poke16(out, 20, goodChecksum ? sum : sum ^ 1);
     out.insert(out.end(), wmf.begin(), wmf.end());
     return out;

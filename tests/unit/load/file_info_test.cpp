@@ -7,6 +7,7 @@
 
 #include "boundary/result_codes.h"
 #include "foundation/allocation.h"
+#include "foundation/placeable_header.h"
 #include "gtest/gtest.h"
 #include "load/format_detect.h"
 #include "stream/vmem_stream.h"
@@ -27,14 +28,13 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 Bytes Placeable(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
                 std::uint16_t unitsPerInch, bool breakChecksum = false) {
     Bytes b(40, 0);
-    Put32(b, 0, 0x9AC6CDD7);
+    Put32(b, 0, gen::kPlaceableKey);
     Put16(b, 6, left);
     Put16(b, 8, top);
     Put16(b, 10, right);
     Put16(b, 12, bottom);
     Put16(b, 14, unitsPerInch);
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 20; i += 2) sum ^= b[i] | b[i + 1] << 8;
+    const std::uint16_t sum = gen::PlaceableChecksum(b.data());
     Put16(b, 20, breakChecksum ? sum ^ 1 : sum);
     Put32(b, 22, 0x00090001);
     return b;
