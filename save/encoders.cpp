@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/allocation.h"
-#include "platform/engine/huge_pages.h"
+#include "foundation/huge_pages.h"
 
 namespace kavo::save {
 namespace {
@@ -40,7 +40,7 @@ void EncodeWmfAt(HENHMETAFILE picture, std::uint32_t offset, OutputBlock& out) {
         if (n == 0) throw 0;
         GenBlock bytes(n);
         if (!bytes.data) throw 0;
-        kavo::engine::AdviseHugePages(bytes.data, n);
+        gen::AdviseHugePages(bytes.data, n);
         std::memset(bytes.data, 0, n);
         if (GetWinMetaFileBits(picture, n, bytes.data, MM_ANISOTROPIC, reference.dc) != n) throw 0;
         wmf.handle = SetMetaFileBitsEx(n, bytes.data);

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "pixel/scanline_converter.h"
-#include "platform/engine/reserve_recording.h"
+#include "platform/reserve_recording.h"
 #include "save/progress.h"
 
 namespace kavo::save {

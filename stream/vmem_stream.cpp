@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/engine/huge_pages.h"
+#include "foundation/huge_pages.h"
 
 using kavo::stream::Swap16;
 using kavo::stream::Swap32;
@@ -249,7 +249,7 @@ bool VMemStream::Grow(std::uint64_t rest) {
     }
     data = block;
     // A large write lands in pages never touched: had in one go, not one fault at a time.
-    kavo::engine::PrefaultForWrite(data + size, static_cast<std::size_t>(rest));
+    gen::PrefaultForWrite(data + size, static_cast<std::size_t>(rest));
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/huge_pages.h"
 #include "platform/emf/emf_reader.h"
-#include "platform/engine/huge_pages.h"
 #include "platform/engine/objects.h"
 #include "platform/engine/registry.h"
 #include "platform/gdi.h"
@@ -31,8 +31,8 @@ HENHMETAFILE SetEnhMetaFileBits(UINT nSize, const BYTE* pb) {
     // times the copy itself: a large picture's pages are huge pages where the system has them,
     // and are faulted in with one call before the copy writes them.
     object->bytes.reserve(length);
-    kavo::engine::AdviseHugePages(object->bytes.data(), length);
-    kavo::engine::PrefaultForWrite(object->bytes.data(), length);
+    gen::AdviseHugePages(object->bytes.data(), length);
+    gen::PrefaultForWrite(object->bytes.data(), length);
     object->bytes.assign(pb, pb + length);
     return reinterpret_cast<HENHMETAFILE>(
         kavo::engine::RegisterHandle(HandleKind::EnhMetaFile, std::move(object)));

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <exception>
 
+#include "foundation/huge_pages.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/geometry.h"
-#include "platform/engine/huge_pages.h"
 #include "platform/engine/limits.h"
 #include "platform/engine/object_table.h"
 
@@ -809,7 +809,7 @@ void Recorder::Reserve(std::uint64_t bytes) {
         // Without the room the output grows record by record, as without the hint.
         return;
     }
-    AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
+    gen::AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
 }
 
 std::vector<std::uint8_t> Recorder::Finish() {

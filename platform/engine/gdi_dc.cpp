@@ -13,9 +13,9 @@
 #include "platform/engine/geometry.h"
 #include "platform/engine/limits.h"
 #include "platform/engine/objects.h"
-#include "platform/engine/reserve_recording.h"
 #include "platform/engine/state_device.h"
 #include "platform/gdi.h"
+#include "platform/reserve_recording.h"
 
 namespace kavo::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/engine/huge_pages.h"
+#include "foundation/huge_pages.h"
 #include "platform/gdi.h"
 
 int MulDiv(int nNumber, int nNumerator, int nDenominator) {
@@ -51,7 +51,7 @@ void* VirtualAlloc(void* lpAddress, std::size_t dwSize, DWORD flAllocationType, 
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     // The large blocks are output files, written once from end to end.
-    kavo::engine::AdviseHugePages(p, length);
+    gen::AdviseHugePages(p, length);
     Blocks& b = TheBlocks();
     std::lock_guard<std::mutex> lock(b.mutex);
     b.live.emplace(p, length);

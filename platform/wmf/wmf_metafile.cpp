@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/engine/huge_pages.h"
+#include "foundation/huge_pages.h"
 #include "platform/engine/limits.h"
 #include "platform/engine/objects.h"
 #include "platform/engine/registry.h"
@@ -20,7 +20,7 @@ HMETAFILE SetMetaFileBitsEx(UINT cbBuffer, const BYTE* lpData) {
     if (!kavo::wmf::CheckWmf(lpData, cbBuffer).ok) return nullptr;
     auto object = std::make_shared<MetaFileObject>();
     object->bytes.reserve(cbBuffer);
-    kavo::engine::AdviseHugePages(object->bytes.data(), cbBuffer);
+    gen::AdviseHugePages(object->bytes.data(), cbBuffer);
     object->bytes.assign(lpData, lpData + cbBuffer);
     return reinterpret_cast<HMETAFILE>(kavo::engine::RegisterHandle(HandleKind::MetaFile, object));
 }

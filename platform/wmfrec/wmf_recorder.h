@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/huge_pages.h"
 #include "platform/engine/affine.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
-#include "platform/engine/huge_pages.h"
 #include "platform/wmfrec/flatten.h"
 
 namespace kavo::wmfrec {
@@ -37,7 +37,7 @@ class WmfRecorder final : public engine::Device {
     // being written once from end to end, on huge pages where the room is large).
     void Reserve(std::size_t bytes) {
         out_.reserve(std::min<std::uint64_t>(bytes, maxBytes_));
-        engine::AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
+        gen::AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
     }
 
     // Records the caller writes before the drawing, in WMF terms.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/engine/metrics.h"
-#include "platform/engine/reserve_recording.h"
 #include "platform/gdi.h"
+#include "platform/reserve_recording.h"
 
 namespace {
 

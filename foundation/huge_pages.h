@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kavo::engine {
+namespace gen {
 
 // Below this a buffer is a few hundred pages at most, and the advice costs more than it saves.
 inline constexpr std::size_t kHugePagesWorthIt = std::size_t{4} << 20;
@@ -42,4 +42,4 @@ inline void PrefaultForWrite(void* start, std::size_t length) {
 #endif
 }
 
-}  // namespace kavo::engine
+}  // namespace gen
