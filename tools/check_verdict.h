@@ -17,10 +17,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/placeable_header.h"
-#include "platform/emf/emf_reader.h"
-#include "platform/engine/limits.h"
-#include "platform/wmf/wmf_catalogue.h"
-#include "platform/wmf/wmf_reader.h"
+#include "platform/inspect.h"
 
 namespace kavo::tool {
 
@@ -45,7 +42,7 @@ using gen::kPlaceableKey;
 
 inline std::string EmfRecordName(std::uint32_t type, bool known) {
     if (!known) return "";
-    if (const char* name = kavo::emf::RecordName(type)) return name;
+    if (const char* name = kavo::inspect::EmfRecordName(type)) return name;
     char buf[32];
     std::snprintf(buf, sizeof buf, "type %u", type);
     return buf;
@@ -53,16 +50,13 @@ inline std::string EmfRecordName(std::uint32_t type, bool known) {
 
 inline void CheckEmf(const std::uint8_t* data, std::size_t size, Verdict* v) {
     v->format = "emf";
-    kavo::emf::EmfReader reader(data, size);
-    kavo::emf::Record rec;
-    std::uint32_t records = 0;
-    while (reader.Next(&rec)) ++records;
-    if (reader.Finished()) {
+    const kavo::inspect::Inspection inspection = kavo::inspect::InspectEmf(data, size);
+    if (inspection.sound) {
         v->good = true;
-        v->records = records;
+        v->records = inspection.records;
         return;
     }
-    const kavo::emf::Fault& f = reader.Fault();
+    const kavo::inspect::Fault& f = inspection.fault;
     v->located = true;
     v->offset = f.offset;
     v->index = f.index;
@@ -73,17 +67,17 @@ inline void CheckEmf(const std::uint8_t* data, std::size_t size, Verdict* v) {
 // `base` is where the WMF starts in the file (22 behind a placeable header). A record whose
 // content fails its check does not stop the module (the players skip it): a note, not a fault.
 inline void CheckWmf(const std::uint8_t* data, std::size_t size, std::uint64_t base, Verdict* v) {
-    const kavo::wmf::WmfCheck check = kavo::wmf::CheckWmf(data, size);
-    const kavo::wmf::WmfFault& f = check.fault;
-    const bool inHeader = f.offset < kavo::wmf::kMetaHeaderBytes;
-    if (check.ok) {
+    const kavo::inspect::Inspection inspection = kavo::inspect::InspectWmf(data, size);
+    const kavo::inspect::Fault& f = inspection.fault;
+    const auto function = static_cast<std::uint16_t>(f.type);
+    if (inspection.sound) {
         v->good = true;
-        v->records = static_cast<std::uint32_t>(check.records);
-        if (f.reason) {
+        v->records = inspection.records;
+        if (inspection.faulted) {
             char buf[96];
             std::snprintf(buf, sizeof buf,
                           "record at offset %" PRIu64 " (%s) skipped: ", base + f.offset,
-                          kavo::wmf::RecordName(f.function));
+                          kavo::inspect::WmfRecordName(function));
             v->note = buf + std::string(f.reason);
         }
         return;
@@ -91,7 +85,7 @@ inline void CheckWmf(const std::uint8_t* data, std::size_t size, std::uint64_t b
     v->located = true;
     v->hasIndex = false;
     v->offset = base + f.offset;
-    v->record = inHeader ? "METAHEADER" : kavo::wmf::RecordName(f.function);
+    v->record = f.inHeader ? "METAHEADER" : kavo::inspect::WmfRecordName(function);
     v->reason = f.reason ? f.reason : "refused";
 }
 
@@ -112,7 +106,7 @@ inline void CheckPlaceable(const std::uint8_t* data, std::size_t size, Verdict* 
 inline Verdict Check(const std::vector<std::uint8_t>& bytes) {
     Verdict v;
     v.bytes = bytes.size();
-    if (bytes.size() > kavo::engine::limits::kMaxMetafileBytes) {
+    if (bytes.size() > kavo::inspect::LargestMetafileBytes()) {
         v.format = "unknown";
         v.reason = "larger than any metafile can be (4 GiB)";
         return v;

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emf/emf_dump.h"
-#include "platform/wmf/wmf_dump.h"
+#include "platform/inspect.h"
 #include "tools/command.h"
 
 namespace {
@@ -18,16 +17,6 @@ bool ReadWhole(const char* path, std::vector<std::uint8_t>* bytes) {
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
-}
-
-// Files that are not EMF: WMF and placeable metafiles are listed by the WMF dump
-// (platform/wmf/wmf_dump.h) once it is built in; this is the one place that calls it.
-bool DumpOther(const std::vector<std::uint8_t>& bytes, std::string* out) {
-    if (kavo::wmf::LooksLikeWmf(bytes.data(), bytes.size())) {
-        return kavo::wmf::DumpWmf(bytes.data(), bytes.size(), out);
-    }
-    out->append("not a metafile\n");
-    return false;
 }
 
 int RunDump(int argc, char** argv) {
@@ -45,9 +34,7 @@ int RunDump(int argc, char** argv) {
         }
         std::string out;
         if (argc > 2) out += std::string("== ") + argv[i] + "\n";
-        const bool sound = kavo::emf::LooksLikeEmf(bytes.data(), bytes.size())
-                               ? kavo::emf::DumpEmf(bytes.data(), bytes.size(), &out)
-                               : DumpOther(bytes, &out);
+        const bool sound = kavo::inspect::DumpMetafile(bytes.data(), bytes.size(), &out);
         std::fwrite(out.data(), 1, out.size(), stdout);
         if (!sound) status = 1;
     }

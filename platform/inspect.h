@@ -1,0 +1,52 @@
+// kavo's own inspection calls, beside the platform's: whether the engine reads a metafile's
+// bytes and, when it does not, where the first fault is and why; and a listing of the records by
+// name. The platform has no such calls; a tool that looks inside files (`kavo check`, `kavo
+// dump`) uses these instead of the engine's readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kavo::inspect {
+
+// Where a walk first went wrong. Offsets count from the first byte handed in.
+struct Fault {
+    std::uint64_t offset = 0;      // of the record, or of the header field, at fault
+    bool inHeader = false;         // the file's header is at fault, not a record
+    bool hasIndex = false;         // index below is known (the WMF walk does not count records)
+    std::uint32_t index = 0;       // the record's position, 0 for the header
+    std::uint32_t type = 0;        // the record's type (EMF) or function (WMF); 0 when unread
+    const char* reason = nullptr;  // static text; null when the bytes ended before the last record
+};
+
+struct Inspection {
+    bool sound = false;         // the engine reads the bytes
+    std::uint32_t records = 0;  // records before the end-of-file record, for sound bytes
+    // The first fault: of unsound bytes, what stops the engine; of a sound WMF, a record whose
+    // content fails its check, which the players skip.
+    bool faulted = false;
+    Fault fault;
+};
+
+// The bytes as an enhanced metafile: every record frame and content, as SetEnhMetaFileBits
+// checks them.
+Inspection InspectEmf(const std::uint8_t* data, std::size_t size);
+// The bytes as a Windows metafile (METAHEADER first), as SetMetaFileBitsEx and
+// SetWinMetaFileBits check them.
+Inspection InspectWmf(const std::uint8_t* data, std::size_t size);
+
+// The name of an EMF record type (EMR_...); null for a type the format does not define.
+const char* EmfRecordName(std::uint32_t type);
+// The name of a WMF record function (META_...); "unknown" for one the format does not define.
+const char* WmfRecordName(std::uint16_t function);
+
+// No metafile is longer: its header counts its length in 32 bits.
+std::uint64_t LargestMetafileBytes();
+
+// Appends a listing of the records of an EMF, a WMF or a placeable WMF to `out`, one line per
+// record (offset, name, size, main fields); anything else is listed as "not a metafile". A
+// damaged file is listed as far as its record frames go. Answers whether the file is sound.
+bool DumpMetafile(const std::uint8_t* data, std::size_t size, std::string* out);
+
+}  // namespace kavo::inspect
