@@ -133,6 +133,16 @@ struct RGBQUAD {
     BYTE rgbReserved;
 };
 
+// The OS/2 form of the header (12 bytes): 16-bit unsigned dimensions, RGBTRIPLE colour entries.
+struct BITMAPCOREHEADER {
+    DWORD bcSize;
+    WORD bcWidth;
+    WORD bcHeight;
+    WORD bcPlanes;
+    WORD bcBitCount;
+};
+static_assert(sizeof(BITMAPCOREHEADER) == 12);
+
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
@@ -176,12 +186,57 @@ constexpr int COLORONCOLOR = 3;
 constexpr int HALFTONE = 4;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr UINT DIB_PAL_COLORS = 1;
+constexpr UINT DIB_PAL_INDICES = 2;  // no colour table: the bits index the selected palette
 constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_RLE8 = 1;
 constexpr DWORD BI_RLE4 = 2;
 constexpr DWORD BI_BITFIELDS = 3;
 constexpr DWORD BI_JPEG = 4;
 constexpr DWORD BI_PNG = 5;
+constexpr DWORD BI_ALPHABITFIELDS = 6;
+// The print-spool forms of BI_RGB, BI_RLE8 and BI_RLE4.
+constexpr DWORD BI_CMYK = 11;
+constexpr DWORD BI_CMYKRLE8 = 12;
+constexpr DWORD BI_CMYKRLE4 = 13;
+
+// Raster operations.
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
+// Text alignment (SetTextAlign): horizontal and vertical groups, and the current-position flag.
+constexpr UINT TA_NOUPDATECP = 0;
+constexpr UINT TA_UPDATECP = 1;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+constexpr UINT TA_HORIZONTAL_MASK = TA_CENTER;  // the bits that choose the horizontal alignment
+constexpr UINT TA_VERTICAL_MASK = TA_BASELINE;  // and the vertical one
+
+// ExtTextOut options.
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+constexpr UINT ETO_GLYPH_INDEX = 0x0010;
+constexpr UINT ETO_NO_RECT = 0x0100;
+constexpr UINT ETO_SMALL_CHARS = 0x0200;
+constexpr UINT ETO_PDY = 0x2000;
+
+// Pen styles (the low four bits) and pen types.
+constexpr UINT PS_SOLID = 0;
+constexpr UINT PS_NULL = 5;
+constexpr UINT PS_STYLE_MASK = 0x0000000F;
+constexpr UINT PS_GEOMETRIC = 0x00010000;
+
+// Brush styles.
+constexpr UINT BS_SOLID = 0;
+constexpr UINT BS_NULL = 1;
+constexpr UINT BS_PATTERN = 3;
+constexpr UINT BS_DIBPATTERN = 5;
+
+// Arc directions.
+constexpr int AD_COUNTERCLOCKWISE = 1;
+constexpr int AD_CLOCKWISE = 2;
 
 // Graphics modes and world-transform modification.
 constexpr int GM_COMPATIBLE = 1;

@@ -60,13 +60,6 @@ constexpr const char* kRegionRects = "region rectangle count exceeds the region 
 constexpr const char* kRegionSize = "region size exceeds the region data";
 constexpr const char* kBmiPast = "bitmap header outside the record";
 constexpr const char* kBitsPast = "bitmap bits outside the record";
-constexpr const char* kBmiSmall = "bitmap header smaller than its size field";
-constexpr const char* kBmiKind = "bitmap header of unknown size";
-constexpr const char* kDibShape = "bitmap width, height or bit count invalid";
-constexpr const char* kDibTooLarge = "bitmap dimensions above the engine's limit";
-constexpr const char* kDibCompression = "bitmap compression invalid for its bit count";
-constexpr const char* kColorsPast = "bitmap colour table exceeds the bitmap header";
-constexpr const char* kBitsShort = "bitmap bits shorter than the bitmap needs";
 constexpr const char* kNoBitmap = "pattern brush without a bitmap";
 constexpr const char* kStylesPast = "pen style entries exceed the record";
 constexpr const char* kDesignVector = "font design vector exceeds the record";
@@ -100,55 +93,27 @@ std::uint32_t UsageOffset(std::uint32_t type, std::uint32_t slot) {
     return slot - 4;
 }
 
-// Rows the bits must hold: all of them, or (SetDIBitsToDevice) the scan lines recorded.
-enum class Rows { All, Scans };
+// The colour use of the DIB at `slot`.
+std::uint32_t UsageAt(const std::uint8_t* rec, std::uint32_t slot) {
+    const std::uint32_t at = UsageOffset(Get32(rec), slot);
+    return at != 0 ? Get32(rec + at) : DIB_RGB_COLORS;
+}
 
-const char* CheckDib(const std::uint8_t* rec, std::uint32_t size, std::uint32_t slot, bool required,
-                     Rows rows) {
+// Rows the bits must hold: all of them, or (SetDIBitsToDevice) the scan lines recorded.
+std::uint32_t ScansAt(const std::uint8_t* rec) {
+    return Get32(rec) == EMR_SETDIBITSTODEVICE ? Get32(rec + 72) : dib::kAllRows;
+}
+
+const char* CheckDib(const std::uint8_t* rec, std::uint32_t size, std::uint32_t slot,
+                     bool required) {
     const std::uint32_t offBmi = Get32(rec + slot), cbBmi = Get32(rec + slot + 4);
     const std::uint32_t offBits = Get32(rec + slot + 8), cbBits = Get32(rec + slot + 12);
     if (cbBits != 0 && !FitsIn(offBits, cbBits, size)) return kBitsPast;
     if (cbBmi == 0) return required ? kNoBitmap : nullptr;
     if (!FitsIn(offBmi, cbBmi, size)) return kBmiPast;
-    if (cbBmi < 12) return kBmiSmall;
-    Dib d = DibAt(rec, size, slot);
-    if (d.headerSize < 12 || d.headerSize > cbBmi) return kBmiSmall;
-    if (d.headerSize != 12 && d.headerSize < 40) return kBmiKind;
-
-    const std::uint32_t c = d.compression;
-    const std::uint16_t bc = d.bitCount;
-    const bool encoded = c == BI_JPEG || c == BI_PNG;
-    if (d.width <= 0 || d.height == 0) return kDibShape;
-    if (!(bc == 1 || bc == 4 || bc == 8 || bc == 16 || bc == 24 || bc == 32 ||
-          (bc == 0 && encoded))) {
-        return kDibShape;
-    }
-    const std::int64_t h = d.height < 0 ? -std::int64_t(d.height) : d.height;
-    if (d.width > limits::kMaxBitmapDimension || h > limits::kMaxBitmapDimension) {
-        return kDibTooLarge;
-    }
-    // BI_CMYK (11), BI_CMYKRLE8 (12), BI_CMYKRLE4 (13) are the print-spool forms of the first
-    // three.
-    const bool rle8 = c == BI_RLE8 || c == 12, rle4 = c == BI_RLE4 || c == 13;
-    const bool plain = c == BI_RGB || c == 11;
-    if (!(plain || encoded || (rle8 && bc == 8) || (rle4 && bc == 4) ||
-          (c == BI_BITFIELDS && (bc == 16 || bc == 32)))) {
-        return kDibCompression;
-    }
-
-    // The masks of a 40-byte BI_BITFIELDS header lie within cbBmi. A colour table may be cut
-    // short (writers store only the entries the bits use, and DibAt counts only those), so it
-    // is not checked against the bit count.
-    if (c == BI_BITFIELDS && d.headerSize == 40 && !FitsIn(40, 12, cbBmi)) return kColorsPast;
-
-    if (plain || c == BI_BITFIELDS) {
-        std::uint64_t need = rows == Rows::Scans ? Get32(rec + 72) : std::uint64_t(h);
-        if (rows == Rows::Scans && need > std::uint64_t(h)) need = h;
-        // need * stride stays below 2^18 * 2^21: no overflow.
-        if (need * d.Stride() > cbBits) return kBitsShort;
-    }
-    if (cbBits > limits::kMaxBitmapBytes) return kDibTooLarge;
-    return nullptr;
+    dib::Dib d;
+    return dib::ReadSplit(rec + offBmi, cbBmi, rec + offBits, cbBits, UsageAt(rec, slot),
+                          ScansAt(rec), &d);
 }
 
 const char* CheckText(const std::uint8_t* rec, std::uint32_t size, std::uint32_t at,
@@ -301,7 +266,7 @@ const char* CheckExtCreatePen(const std::uint8_t* rec, std::uint32_t size,
                               const CheckContext& ctx) {
     if (const char* r = CheckCreateIndex(Get32(rec + 8), ctx)) return r;
     if (!FitsIn(52, std::uint64_t(Get32(rec + 48)) * 4, size)) return kStylesPast;
-    return CheckDib(rec, size, 12, false, Rows::All);
+    return CheckDib(rec, size, 12, false);
 }
 
 }  // namespace
@@ -353,13 +318,13 @@ const char* CheckRecord(const std::uint8_t* rec, std::uint32_t size, const Check
         case Shape::Region:
             return CheckRegion(rec, size, *info, ctx);
         case Shape::Blt:
-            if (const char* r = CheckDib(rec, size, info->p0, false, Rows::All)) return r;
-            return info->p1 ? CheckDib(rec, size, info->p1, false, Rows::All) : nullptr;
+            if (const char* r = CheckDib(rec, size, info->p0, false)) return r;
+            return info->p1 ? CheckDib(rec, size, info->p1, false) : nullptr;
         case Shape::SetDIBits:
-            return CheckDib(rec, size, info->p0, false, Rows::Scans);
+            return CheckDib(rec, size, info->p0, false);
         case Shape::DibBrush:
             if (const char* r = CheckCreateIndex(Get32(rec + info->p0), ctx)) return r;
-            return CheckDib(rec, size, info->p1, true, Rows::All);
+            return CheckDib(rec, size, info->p1, true);
         case Shape::ExtCreatePen:
             return CheckExtCreatePen(rec, size, ctx);
         case Shape::Font:
@@ -402,57 +367,16 @@ bool PolyPolyView::Is16() const {
     return Type() >= EMR_POLYPOLYLINE16;
 }
 
-namespace {
-// Counts only the colour-table entries that are really there.
-void FitColors(Dib* d) {
-    std::uint64_t room = d->bmiSize > d->headerSize ? d->bmiSize - d->headerSize : 0;
-    if (d->compression == BI_BITFIELDS && d->headerSize == 40) room = room >= 12 ? room - 12 : 0;
-    const std::uint64_t fits = room / d->colorSize;
-    if (d->colorsUsed > fits) d->colorsUsed = static_cast<std::uint32_t>(fits);
-}
-}  // namespace
-
 Dib DibAt(const std::uint8_t* rec, std::uint32_t size, std::uint32_t slot) {
-    Dib d;
     const std::uint32_t offBmi = Get32(rec + slot), cbBmi = Get32(rec + slot + 4);
-    const std::uint32_t offBits = Get32(rec + slot + 8), cbBits = Get32(rec + slot + 12);
-    if (cbBmi < 12 || !FitsIn(offBmi, cbBmi, size)) return d;
-    d.bmi = rec + offBmi;
-    d.bmiSize = cbBmi;
-    if (cbBits != 0 && FitsIn(offBits, cbBits, size)) {
-        d.bits = rec + offBits;
-        d.bitsSize = cbBits;
+    std::uint32_t offBits = Get32(rec + slot + 8), cbBits = Get32(rec + slot + 12);
+    Dib d;
+    if (cbBmi == 0 || !FitsIn(offBmi, cbBmi, size)) return d;
+    if (!FitsIn(offBits, cbBits, size)) offBits = cbBits = 0;
+    if (dib::ReadSplit(rec + offBmi, cbBmi, rec + offBits, cbBits, UsageAt(rec, slot), ScansAt(rec),
+                       &d)) {
+        return Dib{};
     }
-    d.headerSize = Get32(d.bmi);
-    const std::uint32_t usageAt = UsageOffset(Get32(rec), slot);
-    const std::uint32_t usage = usageAt != 0 ? Get32(rec + usageAt) : DIB_RGB_COLORS;
-    const bool pal = usage == DIB_PAL_COLORS;
-    // DIB_PAL_INDICES (2): the bits index the selected palette directly; there is no table.
-    const bool noTable = usage == 2;
-    if (d.headerSize == 12) {
-        d.width = Get16(d.bmi + 4);
-        d.height = engine::GetS16(d.bmi + 6);
-        d.bitCount = Get16(d.bmi + 10);
-        d.colorSize = pal ? 2 : 3;
-        d.colorsUsed = d.bitCount >= 1 && d.bitCount <= 8 && !noTable ? 1u << d.bitCount : 0;
-        FitColors(&d);
-        return d;
-    }
-    if (d.headerSize < 40 || cbBmi < 40) return d;
-    d.width = engine::GetS32(d.bmi + 4);
-    d.height = engine::GetS32(d.bmi + 8);
-    d.bitCount = Get16(d.bmi + 14);
-    d.compression = Get32(d.bmi + 16);
-    const std::uint32_t clrUsed = Get32(d.bmi + 32);
-    d.colorSize = pal ? 2 : 4;
-    if (d.bitCount >= 1 && d.bitCount <= 8) {
-        const std::uint32_t full = 1u << d.bitCount;
-        d.colorsUsed = clrUsed == 0 || clrUsed > full ? full : clrUsed;
-    } else {
-        d.colorsUsed = clrUsed;
-    }
-    if (noTable) d.colorsUsed = 0;
-    FitColors(&d);
     return d;
 }
 

@@ -85,7 +85,7 @@ void AppendDib(std::string* out, const char* label, const Dib& d) {
     }
     Appendf(out, " %s=%dx%dx%u", label, d.width, d.height, d.bitCount);
     if (d.compression != BI_RGB) Appendf(out, " compression=%u", d.compression);
-    Appendf(out, " colors=%u bits=%u", d.colorsUsed, d.bitsSize);
+    Appendf(out, " colors=%u bits=%u", d.UsableColors(), d.bitsBytes);
 }
 
 const char* EmfPlusName(std::uint16_t type) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dib/dib.h"
 #include "platform/engine/bytes.h"
 #include "platform/gdi.h"
 
@@ -345,29 +346,12 @@ class PaletteView : public RecordView {
     }
 };
 
-// A device-independent bitmap inside a record: header and colour table, then the bits. Absent
-// when the record carries no bitmap there (cbBmi == 0).
-struct Dib {
-    const std::uint8_t* bmi = nullptr;  // BITMAPINFOHEADER or BITMAPCOREHEADER
-    std::uint32_t bmiSize = 0;
-    const std::uint8_t* bits = nullptr;
-    std::uint32_t bitsSize = 0;
-    // Decoded from the header (a BITMAPCOREHEADER is widened to these fields).
-    std::uint32_t headerSize = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;  // negative: top-down rows
-    std::uint16_t bitCount = 0;
-    std::uint32_t compression = BI_RGB;
-    std::uint32_t colorsUsed = 0;  // colour-table entries present after the header
-    std::uint32_t colorSize = 4;   // bytes per colour-table entry (RGBQUAD, or 2 for palette
-                                   // indices, or 3 for a core header's RGBTRIPLE)
-    bool Present() const { return bmi != nullptr; }
-    // Bytes per row of uncompressed bits (rows padded to 32 bits).
-    std::uint64_t Stride() const { return (std::uint64_t(width) * bitCount + 31) / 32 * 4; }
-};
+// A device-independent bitmap inside a record, read by the DIB rules of platform/dib. Absent
+// when the record carries no bitmap there (cbBmi == 0) or the bitmap is not sound.
+using Dib = dib::Dib;
 
-// Decodes the DIB whose offBmi, cbBmi, offBits, cbBits fields sit at `slot` (consecutive DWORDs)
-// of a checked record.
+// Reads the DIB whose offBmi, cbBmi, offBits, cbBits fields sit at `slot` (consecutive DWORDs)
+// of a record.
 Dib DibAt(const std::uint8_t* rec, std::uint32_t size, std::uint32_t slot);
 
 // EMR_BITBLT, EMR_STRETCHBLT, EMR_MASKBLT, EMR_PLGBLT, EMR_SETDIBITSTODEVICE,
@@ -444,13 +428,6 @@ struct EmrText {
         return charSize == 2 ? engine::Get16(string + 2 * i) : string[i];
     }
 };
-
-constexpr std::uint32_t ETO_OPAQUE = 0x0002;
-constexpr std::uint32_t ETO_CLIPPED = 0x0004;
-constexpr std::uint32_t ETO_GLYPH_INDEX = 0x0010;
-constexpr std::uint32_t ETO_NO_RECT = 0x0100;
-constexpr std::uint32_t ETO_SMALL_CHARS = 0x0200;
-constexpr std::uint32_t ETO_PDY = 0x2000;
 
 EmrText EmrTextAt(const std::uint8_t* rec, std::uint32_t at, std::uint32_t charSize);
 

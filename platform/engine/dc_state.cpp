@@ -42,10 +42,6 @@ bool UsableWorld(const Affine& a) {
     return Finite(a) && a.Determinant() != 0;
 }
 
-constexpr std::uint32_t kTaUpdateCp = 1;
-constexpr std::uint32_t kTaHorizontal = 6, kTaRight = 2, kTaCenter = 6;
-constexpr std::uint32_t kEtoPdy = 0x2000;
-
 // The scaled extent, or 0 (which the caller refuses like any zero extent) when it leaves 32 bits.
 LONG ScaleExtent(LONG ext, LONG num, LONG den) {
     const std::int64_t v = static_cast<std::int64_t>(ext) * num / den;
@@ -247,16 +243,16 @@ void DcState::AdvanceByText(const std::uint8_t* r, std::uint32_t size) {
     const std::uint64_t chars = Get32(r + kText + 8);
     const std::uint32_t options = Get32(r + kText + 16);
     const std::uint32_t offDx = Get32(r + kText + 36);
-    const std::uint64_t perChar = (options & kEtoPdy) ? 2 : 1;
+    const std::uint64_t perChar = (options & ETO_PDY) ? 2 : 1;
     if (offDx == 0 || !FitsIn(offDx, chars * perChar * 4, size)) return;
     std::int64_t dx = 0, dy = 0;
     for (std::uint64_t i = 0; i < chars; ++i) {
         dx += GetS32(r + offDx + i * perChar * 4);
         if (perChar == 2) dy += GetS32(r + offDx + i * 8 + 4);
     }
-    const std::uint32_t h = cur_.textAlign & kTaHorizontal;
-    if (h == kTaCenter) return;  // centred text keeps the position at its middle
-    if (h == kTaRight) dx = -dx, dy = -dy;
+    const std::uint32_t h = cur_.textAlign & TA_HORIZONTAL_MASK;
+    if (h == TA_CENTER) return;  // centred text keeps the position at its middle
+    if (h == TA_RIGHT) dx = -dx, dy = -dy;
     auto clamp = [](std::int64_t v) {
         return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     };
@@ -409,7 +405,7 @@ bool DcState::Apply(const std::uint8_t* r, std::uint32_t size) {
             break;
         case EMR_EXTTEXTOUTA:
         case EMR_EXTTEXTOUTW:
-            if (cur_.textAlign & kTaUpdateCp) AdvanceByText(r, size);
+            if (cur_.textAlign & TA_UPDATECP) AdvanceByText(r, size);
             break;
         case EMR_SETBKMODE:
             if (has(12)) cur_.bkMode = GetS32(r + 8);

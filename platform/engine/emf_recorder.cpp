@@ -44,21 +44,6 @@ bool PointExtent(const std::uint8_t* r, std::uint32_t size, std::int32_t* x0, st
 constexpr std::uint32_t kHeaderSize = 108;
 constexpr std::uint32_t kEofSize = 20;
 
-// Text alignment and text-out option bits of the EMF format.
-constexpr std::uint32_t TA_UPDATECP = 1;
-constexpr std::uint32_t TA_HORIZONTAL = 6;
-constexpr std::uint32_t TA_RIGHT = 2;
-constexpr std::uint32_t TA_CENTER = 6;
-constexpr std::uint32_t TA_VERTICAL = 24;
-constexpr std::uint32_t TA_BOTTOM = 8;
-constexpr std::uint32_t TA_BASELINE = 24;
-constexpr std::uint32_t ETO_OPAQUE = 0x2;
-constexpr std::uint32_t ETO_CLIPPED = 0x4;
-constexpr std::uint32_t ETO_NO_RECT = 0x100;
-constexpr std::uint32_t ETO_PDY = 0x2000;
-constexpr std::uint32_t PS_STYLE_MASK = 0xF;
-constexpr std::uint32_t PS_NULL = 5;
-
 // A stock font of unknown size is taken as a cell this many device pixels high (the display's
 // system font is 16).
 constexpr double kStockFontPixels = 16;
@@ -398,16 +383,16 @@ IntBox Recorder::TextBounds(const std::uint8_t* r, std::uint32_t size, std::uint
             const double w = width * std::hypot(w2d.m11, w2d.m12);
             const double h = cell * std::hypot(w2d.m21, w2d.m22);
             double left = rx, top = ry;
-            if ((align & TA_HORIZONTAL) == TA_CENTER) {
+            if ((align & TA_HORIZONTAL_MASK) == TA_CENTER) {
                 left = rx - w / 2;
-            } else if ((align & TA_HORIZONTAL) == TA_RIGHT) {
+            } else if ((align & TA_HORIZONTAL_MASK) == TA_RIGHT) {
                 left = rx - w;
             }
             double bottom = top + h;
-            if ((align & TA_VERTICAL) == TA_BASELINE) {
+            if ((align & TA_VERTICAL_MASK) == TA_BASELINE) {
                 top = ry - h;
                 bottom = ry + h / 2;
-            } else if ((align & TA_VERTICAL) == TA_BOTTOM) {
+            } else if ((align & TA_VERTICAL_MASK) == TA_BOTTOM) {
                 top = ry - h;
                 bottom = ry;
             }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/dib/dib.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/emf_player.h"
@@ -91,37 +92,8 @@ BOOL EmitPoly(HDC hdc, std::uint32_t type32, std::uint32_t type16, const POINT* 
     });
 }
 
-// Bytes of one row of an uncompressed DIB, or 0 when the header describes none.
-std::uint64_t DibStride(const BITMAPINFOHEADER& h) {
-    switch (h.biBitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return 0;
-    }
-    if (h.biWidth <= 0) return 0;
-    return ((std::uint64_t(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-}
-
 // The longest bitmap header there is (BITMAPV5HEADER).
 constexpr std::uint32_t kMaxDibHeader = 124;
-
-// Bytes of the BITMAPINFO: the header at the length it gives itself, then its colour table, or
-// the three masks of BI_BITFIELDS, which only the 40-byte header keeps outside itself.
-std::uint64_t DibInfoSize(const BITMAPINFOHEADER& h, UINT colorUse) {
-    std::uint64_t colors = 0;
-    if (h.biBitCount <= 8)
-        colors = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
-    else
-        colors = h.biClrUsed;
-    if (h.biCompression == BI_BITFIELDS) return h.biSize == 40 ? 40 + 12 : h.biSize;
-    return h.biSize + colors * (colorUse == DIB_PAL_COLORS ? 2 : 4);
-}
 
 }  // namespace
 }  // namespace kavo::engine
@@ -452,18 +424,21 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     if (!dc || !dc->device || !lpvBits || !lpbmi) return 0;
     if (ColorUse != DIB_RGB_COLORS && ColorUse != DIB_PAL_COLORS) return 0;
     const BITMAPINFOHEADER& bh = lpbmi->bmiHeader;
-    if (bh.biSize < 40 || bh.biSize > kMaxDibHeader || bh.biPlanes != 1) return 0;
-    if (bh.biCompression != BI_RGB && bh.biCompression != BI_BITFIELDS) return 0;
-    if (bh.biHeight == 0 || bh.biHeight == std::numeric_limits<LONG>::min()) return 0;
-    const std::uint64_t stride = DibStride(bh);
-    if (stride == 0) return 0;
-    const std::uint64_t height = bh.biHeight < 0 ? -std::int64_t(bh.biHeight) : bh.biHeight;
-    if (StartScan >= height || cLines == 0) return 0;
-    const std::uint64_t lines = std::min<std::uint64_t>(cLines, height - StartScan);
-    const std::uint64_t info = DibInfoSize(bh, ColorUse);
-    const std::uint64_t bits = lines * stride;
+    // The caller's BITMAPINFO has no length: its header is taken at the size it gives itself
+    // (an info header of any kind) and its colour table at the length the header declares.
+    if (bh.biSize < 40 || bh.biSize > kMaxDibHeader) return 0;
+    kavo::dib::Dib d;
+    if (kavo::dib::ReadHeader(reinterpret_cast<const std::uint8_t*>(lpbmi), bh.biSize, ColorUse,
+                              &d) != nullptr ||
+        !d.Uncompressed() || d.declaredColors > limits::kMaxDibColors) {
+        return 0;
+    }
+    if (StartScan >= d.rows || cLines == 0) return 0;
+    const std::uint64_t lines = std::min<std::uint64_t>(cLines, d.rows - StartScan);
+    const std::uint64_t info = d.TableOffset() + d.declaredColors * d.entrySize;
+    const std::uint64_t bits = lines * d.stride;
     const std::uint64_t size = 76 + info + bits;
-    if (info > bh.biSize + 256 * 4 + 12 || size > limits::kMaxMetafileBytes) return 0;
+    if (bits > limits::kMaxBitmapBytes || size > limits::kMaxMetafileBytes) return 0;
 
     ByteWriter rec;
     rec.reserve(static_cast<std::size_t>(size));

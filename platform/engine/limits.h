@@ -37,6 +37,12 @@ constexpr std::uint32_t kMaxPolygons = 1u << 20;
 constexpr std::int64_t kMaxBitmapDimension = 1 << 18;
 constexpr std::uint64_t kMaxBitmapBytes = 1ull << 29;
 
+// Most colour-table entries a DIB handed to a DC call may declare. A file's table is bounded by
+// the bytes of its record; a caller's BITMAPINFO comes without a length, so its table is read as
+// long as the header says, up to this. The pixels name at most 256 entries (8 bits); 2^16 is the
+// most any palette holds (its counts are 16-bit), so no sound table is longer.
+constexpr std::uint64_t kMaxDibColors = 1u << 16;
+
 // Deepest SaveDC stack a recorder keeps. Real pictures nest a few levels; a hostile one can
 // push one state per 8-byte record, which would otherwise make state memory quadratic in
 // nothing but the file's length.

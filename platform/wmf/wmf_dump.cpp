@@ -46,7 +46,7 @@ void AddBlt(std::string* out, WORD function, Params in) {
     if (function != META_SETDIBTODEV) Add(out, " rop=0x%08X", v.rop);
     if (v.source == BltView::Source::Dib) {
         Add(out, " dib=%dx%d %ubpp%s", v.dib.width, v.dib.height, v.dib.bitCount,
-            v.dib.core ? " core" : "");
+            v.dib.Core() ? " core" : "");
     } else if (v.source == BltView::Source::Bitmap16) {
         Add(out, " bitmap16=%dx%d %ubpp", v.bitmap.width, v.bitmap.height, v.bitmap.bitsPixel);
     } else {

@@ -11,9 +11,6 @@ using engine::Get32;
 using engine::GetS16;
 using engine::GetS32;
 
-constexpr std::uint16_t kEtoOpaque = 0x0002;
-constexpr std::uint16_t kEtoClipped = 0x0004;
-
 std::uint32_t Even(std::uint32_t n) {
     return n + (n & 1);
 }
@@ -22,98 +19,12 @@ bool ValidBitCount(std::uint16_t b) {
     return b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
 }
 
-}  // namespace
-
-const char* ParseDib(const std::uint8_t* p, std::uint32_t n, std::uint32_t usage,
-                     std::uint32_t scans, DibView* out) {
-    if (n < 12) return "bitmap header truncated";
-    std::uint32_t headerSize = Get32(p);
-    DibView v;
-    std::uint32_t clrUsed = 0;
-    std::uint32_t sizeImage = 0;
-    std::uint32_t masks = 0;
-    std::uint32_t entryBytes = usage == DIB_PAL_COLORS ? 2 : 4;
-    if (headerSize == 12) {
-        v.core = true;
-        v.width = Get16(p + 4);
-        v.height = Get16(p + 6);
-        if (Get16(p + 8) != 1) return "bitmap planes not 1";
-        v.bitCount = Get16(p + 10);
-        if (usage != DIB_PAL_COLORS) entryBytes = 3;
-    } else if (headerSize >= 40) {
-        if (headerSize > n) return "bitmap header past the record";
-        v.width = GetS32(p + 4);
-        v.height = GetS32(p + 8);
-        if (Get16(p + 12) != 1) return "bitmap planes not 1";
-        v.bitCount = Get16(p + 14);
-        v.compression = Get32(p + 16);
-        sizeImage = Get32(p + 20);
-        clrUsed = Get32(p + 32);
-        if (v.compression == BI_BITFIELDS && headerSize == 40) masks = 12;
-    } else {
-        return "bitmap header size not 12 or 40 or more";
-    }
-    if (v.width <= 0) return "bitmap width not positive";
-    if (v.height == 0 || v.height == INT32_MIN) return "bitmap height zero";
-
-    bool compressed = false;
-    switch (v.compression) {
-        case BI_RGB:
-            if (!ValidBitCount(v.bitCount)) return "bitmap bit count not valid";
-            break;
-        case BI_RLE8:
-            if (v.bitCount != 8 || v.height < 0) return "RLE8 bitmap not 8 bits bottom-up";
-            compressed = true;
-            break;
-        case BI_RLE4:
-            if (v.bitCount != 4 || v.height < 0) return "RLE4 bitmap not 4 bits bottom-up";
-            compressed = true;
-            break;
-        case BI_BITFIELDS:
-            if (v.bitCount != 16 && v.bitCount != 32) return "bit-field bitmap not 16 or 32 bits";
-            break;
-        case BI_JPEG:
-        case BI_PNG:
-            compressed = true;
-            break;
-        default:
-            return "bitmap compression not known";
-    }
-
-    std::uint64_t entries = 0;
-    if (v.bitCount >= 1 && v.bitCount <= 8) {
-        std::uint32_t full = 1u << v.bitCount;
-        if (clrUsed > full) return "bitmap colour count beyond its bit depth";
-        entries = clrUsed ? clrUsed : full;
-    } else {
-        entries = clrUsed;  // an optional table for the true-colour depths
-    }
-    std::uint64_t bmiBytes = std::uint64_t(headerSize) + masks + entries * entryBytes;
-    if (!FitsIn(0, bmiBytes, n)) return "bitmap colour table past the record";
-
-    std::uint64_t bitsBytes;
-    if (compressed) {
-        if (sizeImage == 0) return "compressed bitmap without its size";
-        bitsBytes = sizeImage;
-    } else {
-        std::uint64_t stride = ((std::uint64_t(v.width) * v.bitCount + 31) / 32) * 4;
-        std::uint64_t rows =
-            v.height < 0 ? std::uint64_t(-std::int64_t(v.height)) : std::uint64_t(v.height);
-        if (scans != 0) {
-            if (scans > rows) return "scan count beyond the bitmap height";
-            rows = scans;
-        }
-        bitsBytes = stride * rows;  // at most 2^31 x 4 x 2^31: no overflow in 64 bits
-    }
-    if (!FitsIn(bmiBytes, bitsBytes, n)) return "bitmap bits past the record";
-
-    v.bmi = p;
-    v.bmiBytes = std::uint32_t(bmiBytes);
-    v.bits = p + bmiBytes;
-    v.bitsBytes = std::uint32_t(bitsBytes);
-    *out = v;
-    return nullptr;
+// META_SETDIBTODEV's scan count; 0 stands for the whole bitmap.
+std::uint32_t Scans(std::uint16_t count) {
+    return count != 0 ? count : dib::kAllRows;
 }
+
+}  // namespace
 
 const char* ParseBitmap16(const std::uint8_t* p, std::uint32_t n, std::uint32_t bitsAt,
                           Bitmap16View* out) {
@@ -189,7 +100,7 @@ const char* ParseExtTextOut(Params in, TextView* out) {
     out->length = in.U16(4);
     out->options = in.U16(6);
     std::uint32_t at = 8;
-    out->hasRect = (out->options & (kEtoOpaque | kEtoClipped)) != 0;
+    out->hasRect = (out->options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
     if (out->hasRect) {
         if (in.n < 16) return "text rectangle past the record";
         for (int i = 0; i < 4; ++i) out->rect[i] = in.S16(8 + 2 * i);
@@ -287,7 +198,8 @@ const char* ParseBlt(std::uint16_t function, Params in, BltView* out) {
             v.hSrc = v.hDst;
             if (!noSource) {
                 const char* why = function == META_DIBBITBLT
-                                      ? ParseDib(in.p + 16, in.n - 16, DIB_RGB_COLORS, 0, &v.dib)
+                                      ? dib::ReadPacked(in.p + 16, in.n - 16, DIB_RGB_COLORS,
+                                                        dib::kAllRows, &v.dib)
                                       : ParseBitmap16(in.p + 16, in.n - 16, 10, &v.bitmap);
                 if (why) return why;
                 v.source =
@@ -310,7 +222,8 @@ const char* ParseBlt(std::uint16_t function, Params in, BltView* out) {
             v.xDst = in.S16(at + 6);
             if (!noSource) {
                 const char* why = function == META_DIBSTRETCHBLT
-                                      ? ParseDib(in.p + 20, in.n - 20, DIB_RGB_COLORS, 0, &v.dib)
+                                      ? dib::ReadPacked(in.p + 20, in.n - 20, DIB_RGB_COLORS,
+                                                        dib::kAllRows, &v.dib)
                                       : ParseBitmap16(in.p + 20, in.n - 20, 10, &v.bitmap);
                 if (why) return why;
                 v.source = function == META_DIBSTRETCHBLT ? BltView::Source::Dib
@@ -331,7 +244,9 @@ const char* ParseBlt(std::uint16_t function, Params in, BltView* out) {
             v.yDst = in.S16(18);
             v.xDst = in.S16(20);
             if (v.usage > DIB_PAL_COLORS) return "bitmap colour usage not known";
-            if (const char* why = ParseDib(in.p + 22, in.n - 22, v.usage, 0, &v.dib)) return why;
+            if (const char* why =
+                    dib::ReadPacked(in.p + 22, in.n - 22, v.usage, dib::kAllRows, &v.dib))
+                return why;
             v.source = BltView::Source::Dib;
             break;
         }
@@ -350,7 +265,8 @@ const char* ParseBlt(std::uint16_t function, Params in, BltView* out) {
             v.hSrc = v.hDst;
             if (v.usage > DIB_PAL_COLORS) return "bitmap colour usage not known";
             if (v.scanCount == 0) return "bitmap scan count zero";
-            if (const char* why = ParseDib(in.p + 18, in.n - 18, v.usage, v.scanCount, &v.dib)) {
+            if (const char* why =
+                    dib::ReadPacked(in.p + 18, in.n - 18, v.usage, Scans(v.scanCount), &v.dib)) {
                 return why;
             }
             v.source = BltView::Source::Dib;
@@ -375,9 +291,10 @@ const char* ParsePatternBrush(std::uint16_t function, Params in, PatternBrushVie
         v.style = in.U16(0);
         v.usage = in.U16(2);
         // A BS_PATTERN brush ignores the colour usage: its table holds RGB colours.
-        std::uint32_t usage = v.style == 3 ? DIB_RGB_COLORS : v.usage;
+        std::uint32_t usage = v.style == BS_PATTERN ? DIB_RGB_COLORS : v.usage;
         if (usage > DIB_PAL_COLORS) return "bitmap colour usage not known";
-        if (const char* why = ParseDib(in.p + 4, in.n - 4, usage, 0, &v.dib)) return why;
+        if (const char* why = dib::ReadPacked(in.p + 4, in.n - 4, usage, dib::kAllRows, &v.dib))
+            return why;
         v.usage = std::uint16_t(usage);
     }
     *out = v;

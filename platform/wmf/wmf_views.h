@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/dib/dib.h"
 #include "platform/engine/bytes.h"
 
 namespace kavo::wmf {
@@ -18,23 +19,9 @@ struct Params {
     std::uint32_t U32(std::uint32_t at) const { return engine::Get32(p + at); }
 };
 
-// A device-independent bitmap: header and colour table (`bmi`), then the bits.
-struct DibView {
-    const std::uint8_t* bmi = nullptr;
-    std::uint32_t bmiBytes = 0;
-    const std::uint8_t* bits = nullptr;
-    std::uint32_t bitsBytes = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;  // negative: top-down
-    std::uint16_t bitCount = 0;
-    std::uint32_t compression = 0;
-    bool core = false;  // BITMAPCOREHEADER
-};
-
-// `usage`: DIB_RGB_COLORS or DIB_PAL_COLORS (2-byte table entries). `scans`: how many rows the
-// bits hold (META_SETDIBTODEV), or 0 for all of them.
-const char* ParseDib(const std::uint8_t* p, std::uint32_t n, std::uint32_t usage,
-                     std::uint32_t scans, DibView* out);
+// A device-independent bitmap: header and colour table (`bmi`), then the bits, packed one after
+// the other in the record and read by the DIB rules of platform/dib.
+using DibView = dib::Dib;
 
 // The old device-dependent bitmap (Bitmap16): rows of widthBytes, top row first.
 struct Bitmap16View {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/dib/dib.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmfrec/code_page.h"
@@ -32,22 +33,8 @@ constexpr std::uint32_t kMaxExcludeRects = 256;
 // many gaps: each is a record that every later drawing call is clipped through.
 constexpr std::uint32_t kMaxClipGaps = 2048;
 
-constexpr std::uint16_t PS_NULL_STYLE = 5;
-constexpr std::uint32_t PS_GEOMETRIC_FLAG = 0x00010000;
-constexpr std::uint32_t BS_NULL_STYLE = 1;
-constexpr std::uint16_t BS_DIBPATTERN_STYLE = 5;
-constexpr std::uint32_t DIB_PAL_INDICES_USAGE = 2;
-constexpr std::uint32_t ETO_OPAQUE_FLAG = 0x0002;
-constexpr std::uint32_t ETO_CLIPPED_FLAG = 0x0004;
-constexpr std::uint32_t ETO_GLYPH_INDEX_FLAG = 0x0010;
-constexpr std::uint32_t ETO_PDY_FLAG = 0x2000;
-constexpr std::uint32_t ETO_NO_RECT_FLAG = 0x0100;
-constexpr std::uint32_t ETO_SMALL_CHARS_FLAG = 0x0200;
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
 constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
-constexpr std::uint32_t SRCCOPY_ROP = 0x00CC0020;
-constexpr std::uint16_t COLORONCOLOR_MODE = 3;
-constexpr int AD_CLOCKWISE_DIR = 2;
 
 std::int16_t S16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
@@ -58,73 +45,6 @@ bool UsesSource(std::uint32_t rop) {
 }
 
 }  // namespace
-
-// The parts of a DIB that the WMF copy needs: how many bytes of header and colour table the
-// reader takes before the bits, and how many bytes of bits a bitmap of that shape has.
-struct WmfRecorder::Dib {
-    std::int32_t width = 0, height = 0;
-    std::uint16_t bitCount = 0;
-    std::uint32_t compression = 0;
-    std::uint32_t headerBytes = 0;  // header + colour table
-    std::uint64_t stride = 0;
-    bool core = false;
-
-    bool Parse(const std::uint8_t* bmi, std::uint32_t cbBmi, std::uint32_t usage) {
-        if (cbBmi < 12) return false;
-        const std::uint32_t biSize = Get32(bmi);
-        std::uint32_t clrUsed = 0;
-        if (biSize == 12) {
-            core = true;
-            width = Get16(bmi + 4);
-            height = Get16(bmi + 6);
-            bitCount = Get16(bmi + 10);
-        } else {
-            if (biSize < 40 || biSize > cbBmi) return false;
-            width = GetS32(bmi + 4);
-            height = GetS32(bmi + 8);
-            bitCount = Get16(bmi + 14);
-            compression = Get32(bmi + 16);
-            clrUsed = Get32(bmi + 32);
-        }
-        const std::int64_t h = std::llabs(std::int64_t(height));
-        if (width <= 0 || h == 0 || width > engine::limits::kMaxBitmapDimension ||
-            h > engine::limits::kMaxBitmapDimension) {
-            return false;
-        }
-        std::uint64_t colors = 0;
-        switch (bitCount) {
-            case 1:
-            case 4:
-            case 8:
-                colors = clrUsed != 0 ? clrUsed : (1u << bitCount);
-                break;
-            case 16:
-            case 24:
-            case 32:
-                colors = clrUsed;
-                break;
-            case 0:
-                if (compression != BI_JPEG && compression != BI_PNG) return false;
-                break;
-            default:
-                return false;
-        }
-        if (colors > 256 && bitCount <= 8) colors = 256;
-        // DIB_PAL_INDICES bitmaps carry no colour table: their bits index the palette itself.
-        const std::uint64_t entry =
-            usage == DIB_PAL_INDICES_USAGE ? 0 : (core ? 3 : (usage == DIB_PAL_COLORS ? 2 : 4));
-        std::uint64_t table = colors * entry;
-        if (!core && biSize == 40 && compression == BI_BITFIELDS) table += 12;
-        const std::uint64_t header = std::uint64_t(biSize) + table;
-        if (header > cbBmi) return false;
-        headerBytes = static_cast<std::uint32_t>(header);
-        stride = ((std::uint64_t(width) * bitCount + 31) / 32) * 4;
-        return true;
-    }
-    bool Uncompressed() const {
-        return core || compression == BI_RGB || compression == BI_BITFIELDS;
-    }
-};
 
 WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
                          const engine::DeviceMetrics& stateMetrics, const engine::Affine& toOutput,
@@ -384,19 +304,18 @@ void WmfRecorder::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
     const std::uint32_t offBits = Get32(r + 24), cbBits = Get32(r + 28);
     const bool mono = Get32(r) == EMR_CREATEMONOBRUSH;
     DropObject(index);
-    Dib dib;
+    dib::Dib dib;
     if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size) ||
-        !dib.Parse(r + offBmi, cbBmi, usage)) {
+        dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, dib::kAllRows, &dib)) {
         return;
     }
     // A monochrome brush paints its 0 bits in the text colour and its 1 bits in the background
     // colour of the moment it is used, whatever its colour table says.
     if (mono && (dib.bitCount != 1 || !dib.Uncompressed())) return;
-    std::uint64_t bits = cbBits;
-    if (dib.Uncompressed()) {
-        bits = dib.stride * std::uint64_t(std::llabs(std::int64_t(dib.height)));
-        if (bits > cbBits) return;
-    }
+    dib::PackedInfo info;
+    if (!mono && !dib::PlanPackedInfo(dib, &info)) return;
+    // The reading checked that the bits hold every row.
+    const std::uint64_t bits = dib.Uncompressed() ? dib.stride * dib.rows : cbBits;
     Object* o = ObjectAt(index);
     if (o == nullptr) return;
     o->kind = Kind::Brush;
@@ -414,12 +333,11 @@ void WmfRecorder::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
         }
         return;
     }
-    if (std::uint8_t* p =
-            Record(META_DIBCREATEPATTERNBRUSH, 4 + dib.headerBytes + bits + (bits & 1))) {
-        Put16(p, BS_DIBPATTERN_STYLE);
+    if (std::uint8_t* p = Record(META_DIBCREATEPATTERNBRUSH, 4 + info.bytes + bits + (bits & 1))) {
+        Put16(p, BS_DIBPATTERN);
         Put16(p + 2, static_cast<std::uint16_t>(usage));
-        std::memcpy(p + 4, r + offBmi, dib.headerBytes);
-        std::memcpy(p + 4 + dib.headerBytes, r + offBits, bits);
+        dib::WritePackedInfo(dib, info, p + 4);
+        std::memcpy(p + 4 + info.bytes, r + offBits, bits);
     }
 }
 
@@ -550,7 +468,7 @@ void WmfRecorder::SelectStock(std::uint32_t number) {
                 slot = AllocSlot();
                 if (slot < 0) return;
                 if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
-                    Put16(p, number == NULL_BRUSH ? BS_NULL_STYLE : 0);
+                    Put16(p, number == NULL_BRUSH ? BS_NULL : 0);
                     Put32(p + 2, number == DC_BRUSH ? 0xFFFFFF : kGrey[number]);
                 }
                 break;
@@ -559,7 +477,7 @@ void WmfRecorder::SelectStock(std::uint32_t number) {
             case BLACK_PEN:
             case NULL_PEN:
             case DC_PEN:
-                slot = WritePen({number == NULL_PEN ? PS_NULL_STYLE : std::uint16_t(0), 0,
+                slot = WritePen({number == NULL_PEN ? std::uint16_t(PS_NULL) : std::uint16_t(0), 0,
                                  number == WHITE_PEN ? 0xFFFFFFu : 0u},
                                 1);
                 break;
@@ -700,7 +618,7 @@ std::int32_t WmfRecorder::WriteMonoBrush(const Object& o) {
     const std::size_t bits = o.monoBits.size();
     std::uint8_t* p = Record(META_DIBCREATEPATTERNBRUSH, 4 + kHeader + bits + (bits & 1));
     if (p == nullptr) return -1;
-    Put16(p, BS_DIBPATTERN_STYLE);
+    Put16(p, BS_DIBPATTERN);
     Put16(p + 2, DIB_RGB_COLORS);
     std::uint8_t* h = p + 4;
     Put32(h, 40);
@@ -1103,7 +1021,7 @@ void WmfRecorder::EllipsePoints(double l, double t, double rgt, double b, double
 // orientation.
 double WmfRecorder::ArcSweepSign() const {
     double s = xf_.Determinant() > 0 ? -1 : 1;
-    if (state_.ArcDirection() == AD_CLOCKWISE_DIR) s = -s;
+    if (state_.ArcDirection() == AD_CLOCKWISE) s = -s;
     return s;
 }
 
@@ -1167,7 +1085,7 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
         Map(s.x, s.y, &sx, &sy);
         Map(e.x, e.y, &ex, &ey);
         // WMF arcs always run counter-clockwise.
-        if (state_.ArcDirection() == AD_CLOCKWISE_DIR) {
+        if (state_.ArcDirection() == AD_CLOCKWISE) {
             std::swap(sx, ex);
             std::swap(sy, ey);
         }
@@ -1771,7 +1689,7 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
                             const std::uint8_t* text, std::size_t count, bool wide,
                             const std::uint8_t* dx, std::size_t dxStride) {
     const bool opaque =
-        rect != nullptr && (options & ETO_OPAQUE_FLAG) != 0 && (options & ETO_NO_RECT_FLAG) == 0;
+        rect != nullptr && (options & ETO_OPAQUE) != 0 && (options & ETO_NO_RECT) == 0;
     // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
     if (inPath_ || (count == 0 && !opaque)) return;
     EnsureFont();
@@ -1781,7 +1699,7 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
     std::int16_t ox, oy;
     Map(x, y, &ox, &oy);
     const std::uint32_t opts = options & kWmfTextOptions;
-    const bool withRect = rect != nullptr && (opts & (ETO_OPAQUE_FLAG | ETO_CLIPPED_FLAG)) != 0;
+    const bool withRect = rect != nullptr && (opts & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
     const std::size_t textBytes = count + (count & 1);
     const std::size_t params = 8 + (withRect ? 8 : 0) + textBytes + (dx ? count * 2 : 0);
     std::uint8_t* p = Record(META_EXTTEXTOUT, params);
@@ -1827,9 +1745,9 @@ void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uin
     const std::uint32_t offString = Get32(r + at + 12), options = Get32(r + at + 16);
     const std::uint32_t offDx = Get32(r + at + 36);
     // Glyph indices belong to one font file; a WMF reader would take them for characters.
-    if (options & ETO_GLYPH_INDEX_FLAG) return;
+    if (options & ETO_GLYPH_INDEX) return;
     if (n != 0 && !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
-    const std::size_t stride = options & ETO_PDY_FLAG ? 8 : 4;
+    const std::size_t stride = options & ETO_PDY ? 8 : 4;
     const std::uint8_t* dx = nullptr;
     if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
     WriteText(x, y, options, r + at + 20, r + offString, n, wide, dx, stride);
@@ -1842,13 +1760,13 @@ void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
     const std::uint32_t options = Get32(r + 20);
     std::uint32_t at = 36;
     const std::uint8_t* rect = nullptr;
-    if (!(options & ETO_NO_RECT_FLAG)) {
+    if (!(options & ETO_NO_RECT)) {
         if (size < 52) return;
         rect = r + 36;
         at = 52;
     }
-    if (options & ETO_GLYPH_INDEX_FLAG) return;
-    const bool wide = !(options & ETO_SMALL_CHARS_FLAG);
+    if (options & ETO_GLYPH_INDEX) return;
+    const bool wide = !(options & ETO_SMALL_CHARS);
     if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
     WriteText(x, y, options, rect, r + at, n, wide, nullptr, 0);
 }
@@ -1881,18 +1799,21 @@ bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc,
                                   std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite) {
     if (inPath_) return false;
     if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
-    Dib dib;
-    if (!dib.Parse(r + offBmi, cbBmi, usage)) return false;
-    const std::int64_t height = rows != 0 ? rows : std::llabs(std::int64_t(dib.height));
+    dib::Dib dib;
+    const std::uint32_t scans = rows != 0 ? static_cast<std::uint32_t>(rows) : dib::kAllRows;
+    if (dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, scans, &dib)) return false;
+    // The reading checked that the bits hold the rows.
+    const std::uint64_t height = rows != 0 ? static_cast<std::uint64_t>(rows) : dib.rows;
     std::uint64_t bits = cbBits;
     if (dib.Uncompressed()) {
-        bits = dib.stride * std::uint64_t(height);
-        if (bits > cbBits) return false;
+        bits = dib.stride * height;
     } else if (rows != 0 || cbBits == 0) {
         return false;
     }
-    if (rows != 0 && dib.core) return false;
-    const std::size_t params = 22 + dib.headerBytes + bits + (bits & 1);
+    if (rows != 0 && dib.Core()) return false;
+    dib::PackedInfo info;
+    if (!dib::PlanPackedInfo(dib, &info)) return false;
+    const std::size_t params = 22 + info.bytes + bits + (bits & 1);
     std::uint8_t* p = Record(META_STRETCHDIB, params);
     if (p == nullptr) return false;
     Put32(p, rop);
@@ -1906,18 +1827,18 @@ bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc,
     Put16(p + 18, static_cast<std::uint16_t>(dest[1]));
     Put16(p + 20, static_cast<std::uint16_t>(dest[0]));
     std::uint8_t* h = p + 22;
-    std::memcpy(h, r + offBmi, dib.headerBytes);
+    dib::WritePackedInfo(dib, info, h);
     if (rows != 0) {
         engine::Put32(h + 8, static_cast<std::uint32_t>(dib.height < 0 ? -rows : rows));
         engine::Put32(h + 20, 0);  // biSizeImage: the copy holds fewer rows than declared
     }
-    std::uint8_t* b = h + dib.headerBytes;
+    std::uint8_t* b = h + info.bytes;
     // Bit fields with the standard masks lay the pixels out as BI_RGB does (alpha on top).
     const bool standardFields =
         dib.compression == BI_BITFIELDS && cbBmi >= 52 && Get32(r + offBmi + 40) == 0x00FF0000 &&
         Get32(r + offBmi + 44) == 0x0000FF00 && Get32(r + offBmi + 48) == 0x000000FF;
     if (blendOverWhite && dib.bitCount == 32 && (dib.compression == BI_RGB || standardFields) &&
-        !dib.core) {
+        !dib.Core()) {
         // Premultiplied alpha drawn over white: what the picture shows on a blank page.
         const std::uint8_t* s = r + offBits;
         for (std::uint64_t i = 0; i + 3 < bits; i += 4) {
@@ -1969,9 +1890,9 @@ void WmfRecorder::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) {
     const std::uint32_t usage = Get32(r + 64);
     const std::int64_t start = Get32(r + 68), scans = Get32(r + 72);
     if (cx <= 0 || cy <= 0 || scans == 0 || !FitsIn(offBmi, cbBmi, size)) return;
-    Dib dib;
-    if (!dib.Parse(r + offBmi, cbBmi, usage)) return;
-    const std::int64_t height = std::llabs(std::int64_t(dib.height));
+    dib::Dib dib;
+    if (dib::ReadHeader(r + offBmi, cbBmi, usage, &dib)) return;
+    const std::int64_t height = dib.rows;
     const std::int64_t band = std::min<std::int64_t>(scans, height);
     // The rows drawn: the source rows that the band holds.
     const std::int64_t lo = std::max<std::int64_t>(ySrc, start);
@@ -1988,7 +1909,7 @@ void WmfRecorder::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) {
     const std::int16_t dest[4] = {Clamp16(at.x), Clamp16(at.y + fy), Clamp16(ox), Clamp16(oy)};
     const bool whole = start == 0 && band == height;
     WriteStretchDib(dest, xSrc, static_cast<std::int32_t>(lo - start), cx,
-                    static_cast<std::int32_t>(hi - lo), SRCCOPY_ROP, usage, r, size, offBmi, cbBmi,
+                    static_cast<std::int32_t>(hi - lo), SRCCOPY, usage, r, size, offBmi, cbBmi,
                     offBits, cbBits, whole ? 0 : static_cast<std::int32_t>(band), false);
 }
 
@@ -2018,7 +1939,7 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     if (type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
         // WMF has no blending: an opaque copy, per-pixel alpha composed over white.
         blend = type == EMR_ALPHABLEND && (r[43] & 0x01) != 0;
-        rop = SRCCOPY_ROP;
+        rop = SRCCOPY;
     }
     if (cbBmi == 0) {
         if (UsesSource(rop) || type != EMR_BITBLT || inPath_) return;
@@ -2036,9 +1957,9 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     // bottom.
     const std::int32_t xSrc = GetS32(r + 44);
     std::int32_t ySrc = GetS32(r + 48);
-    Dib dib;
+    dib::Dib dib;
     if (!FitsIn(Get32(r + 84), cbBmi, size) ||
-        !dib.Parse(r + Get32(r + 84), cbBmi, Get32(r + 80))) {
+        dib::ReadHeader(r + Get32(r + 84), cbBmi, Get32(r + 80), &dib)) {
         return;
     }
     if (dib.height > 0) {
@@ -2049,8 +1970,8 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     // A blend is stretched by its own rule, whatever the DC's stretch mode says: a reader's
     // BLACKONWHITE default would darken a shrunk picture.
     const int mode = state_.Current().stretchBltMode;
-    const bool ownMode = type == EMR_ALPHABLEND && mode != COLORONCOLOR_MODE;
-    if (ownMode) Record16(META_SETSTRETCHBLTMODE, COLORONCOLOR_MODE);
+    const bool ownMode = type == EMR_ALPHABLEND && mode != COLORONCOLOR;
+    if (ownMode) Record16(META_SETSTRETCHBLTMODE, COLORONCOLOR);
     WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
                     cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);
     if (ownMode) Record16(META_SETSTRETCHBLTMODE, static_cast<std::uint16_t>(mode));
@@ -2169,8 +2090,8 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
                 // User and alternate dash patterns have no WMF form: the nearest dash style.
                 if ((s & 0x0F) == 7) s = (s & 0xFF00) | 1;
                 if ((s & 0x0F) == 8) s = (s & 0xFF00) | 2;
-                if (Get32(r + 36) == BS_NULL_STYLE) s = PS_NULL_STYLE;
-                const bool geometric = (style & PS_GEOMETRIC_FLAG) != 0;
+                if (Get32(r + 36) == BS_NULL) s = std::uint16_t(PS_NULL);
+                const bool geometric = (style & PS_GEOMETRIC) != 0;
                 PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
                 CreatePen(Get32(r + 8), def);
             }

@@ -93,7 +93,6 @@ class WmfRecorder final : public engine::Device {
         PointD cp;
         std::int16_t wmfCpX, wmfCpY;
     };
-    struct Dib;
 
     // Output.
     std::uint8_t* Record(std::uint16_t function, std::size_t paramBytes);
