@@ -317,7 +317,9 @@ TEST(Dib, SplitLayoutTakesATableCutShortAndChecksTheRowsOfTheBits) {
         const char* why = kavo::dib::ReadSplit(b.data(), std::uint32_t(b.size()), bits.data(),
                                                c.cbBits, DIB_RGB_COLORS, c.scans, &d);
         EXPECT_EQ(std::string(why ? why : "sound"), std::string(c.reason ? c.reason : "sound"));
-        if (why == nullptr) EXPECT_EQ(d.tableColors, c.tableColors);
+        if (why == nullptr) {
+            EXPECT_EQ(d.tableColors, c.tableColors);
+        }
     }
     // The bits are bounded by the engine's limit whatever the header says.
     const Bytes b = Header({.compression = BI_JPEG, .sizeImage = 4});
@@ -405,7 +407,9 @@ TEST(Dib, APackedCopyReadsBackWithItsBitsInPlace) {
         EXPECT_EQ(back.bmiBytes, plan.bytes);
         EXPECT_EQ(back.bitsBytes, bits.size());
         EXPECT_EQ(back.UsableColors(), c.colors);
-        if (c.rewrite) EXPECT_EQ(kavo::engine::Get32(packed.data() + 32), c.colors);
+        if (c.rewrite) {
+            EXPECT_EQ(kavo::engine::Get32(packed.data() + 32), c.colors);
+        }
     }
 }
 
