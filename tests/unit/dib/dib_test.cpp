@@ -413,4 +413,67 @@ TEST(Dib, APackedCopyReadsBackWithItsBitsInPlace) {
     }
 }
 
+// Every header field set to hostile values and every length cut short: a reading either fails
+// or names parts inside the bytes it was given (the buffers are exact, so the sanitizer build
+// sees any read past them), and a packed copy of what it took reads back the same.
+TEST(Dib, MutatedHeadersNeverNamePartsOutsideTheirBytes) {
+    const Bytes seeds[] = {
+        Header({.size = 12, .width = 3, .height = 3, .bitCount = 4}, 48 + 12),
+        Header({.width = 4, .height = 2, .bitCount = 4, .clrUsed = 20}, 80 + 8),
+        Header({.width = 2, .height = 2, .bitCount = 16, .compression = BI_BITFIELDS}, 12 + 8),
+        Header({.size = 108, .width = 3, .height = -2, .bitCount = 32, .clrUsed = 1}, 4 + 24),
+        Header({.width = 8,
+                .height = 2,
+                .bitCount = 8,
+                .compression = BI_RLE8,
+                .sizeImage = 6,
+                .clrUsed = 2},
+               8 + 6),
+    };
+    const std::uint32_t values[] = {0, 1, 2, 3, 4, 6, 12, 13, 0x10, 0x7F, 0x80, 0xFF};
+    const std::uint32_t usages[] = {DIB_RGB_COLORS, DIB_PAL_COLORS, DIB_PAL_INDICES};
+    std::uint32_t sound = 0;
+    auto check = [&](const Bytes& b, std::uint32_t usage) {
+        Dib d;
+        if (kavo::dib::ReadPacked(b.data(), b.size(), usage, kAllRows, &d) == nullptr) {
+            ++sound;
+            ASSERT_LE(std::uint64_t(d.bmiBytes) + d.bitsBytes, b.size());
+            ASSERT_EQ(d.bits, d.bmi + d.bmiBytes);
+            ASSERT_EQ(d.bmiBytes, d.TableOffset() + std::uint64_t(d.tableColors) * d.entrySize);
+            kavo::dib::PackedInfo plan;
+            if (!kavo::dib::PlanPackedInfo(d, &plan)) return;
+            Bytes copy(plan.bytes);
+            kavo::dib::WritePackedInfo(d, plan, copy.data());
+            copy.insert(copy.end(), d.bits, d.bits + d.bitsBytes);
+            Dib back;
+            ASSERT_EQ(kavo::dib::ReadPacked(copy.data(), copy.size(), usage, kAllRows, &back),
+                      nullptr);
+            ASSERT_EQ(back.bitsBytes, d.bitsBytes);
+            ASSERT_EQ(back.UsableColors(), d.UsableColors());
+        }
+        const std::uint32_t cb = std::uint32_t(b.size() / 2);
+        if (kavo::dib::ReadSplit(b.data(), cb, b.data() + cb, std::uint32_t(b.size()) - cb, usage,
+                                 kAllRows, &d) == nullptr) {
+            ASSERT_LE(d.bmiBytes, cb);
+            ASSERT_LE(d.bitsBytes, b.size() - cb);
+        }
+    };
+    for (const Bytes& seed : seeds) {
+        for (std::uint32_t usage : usages) {
+            for (std::size_t n = 0; n <= seed.size(); ++n) {
+                check(Bytes(seed.begin(), seed.begin() + n), usage);
+            }
+            for (std::size_t at = 0; at < std::min<std::size_t>(seed.size(), 40); ++at) {
+                for (std::uint32_t v : values) {
+                    Bytes b = seed;
+                    b[at] = std::uint8_t(v);
+                    check(b, usage);
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+    EXPECT_GT(sound, 0u);
+}
+
 }  // namespace
