@@ -9,13 +9,13 @@
 // The rules, for both layouts:
 //   - the header kind is told by its size: BITMAPCOREHEADER (12), BITMAPINFOHEADER (40), the
 //     V2 and V3 headers with their masks inside (52, 56), BITMAPV4HEADER (108), BITMAPV5HEADER
-//     (124). A size between these is a header of the kind below it plus fields not read (the
-//     64-byte OS/2 header reads as a 56-byte one); a size from 13 to 39 is no header;
+//     (124). A size between these, or above 124, holds the fields of the kind below it and more
+//     that are not read; a size from 13 to 39 is no header;
 //   - a core header's width and height are unsigned 16-bit, so it is always bottom-up; an info
 //     header's negative height makes a top-down bitmap;
 //   - planes must be 1; bit counts are 1, 4, 8, 16, 24, 32, and 0 only with BI_JPEG or BI_PNG;
-//   - BI_RGB and BI_CMYK take any bit count; BI_RLE8 (and BI_CMYKRLE8) only 8, BI_RLE4 (and
-//     BI_CMYKRLE4) only 4, and run-length bitmaps are bottom-up; BI_BITFIELDS and
+//   - BI_RGB and BI_CMYK take any of those bit counts but 0; BI_RLE8 (and BI_CMYKRLE8) only 8,
+//     BI_RLE4 (and BI_CMYKRLE4) only 4, and run-length bitmaps are bottom-up; BI_BITFIELDS and
 //     BI_ALPHABITFIELDS only 16 and 32, with their three or four masks after a 40-byte header;
 //     BI_JPEG and BI_PNG carry an encoded image of biSizeImage bytes;
 //   - the colour table holds biClrUsed entries, or 2^bitCount when biClrUsed is 0 and the bit

@@ -169,4 +169,62 @@ TEST(DibConversion, AWmfTableLongerThanTheDepthIndexesIsSkippedWhole) {
     EXPECT_TRUE(found);
 }
 
+// SetDIBitsToDevice takes the caller's colour table at the length its header declares: all of
+// biClrUsed entries (the buffers are exact, so the sanitizer build sees a read past them).
+TEST(DibConversion, SetDIBitsToDeviceRecordsTheDeclaredTable) {
+    const struct {
+        const char* name;
+        std::uint16_t bitCount;
+        std::uint32_t compression, clrUsed, tableBytes;
+        int scans;  // recorded, 0: refused
+    } cases[] = {
+        {"4 bits, biClrUsed 20", 4, BI_RGB, 20, 80, 2},
+        {"8 bits, biClrUsed 300", 8, BI_RGB, 300, 1200, 2},
+        {"32-bit bit fields with a table of 2 after the masks", 32, BI_BITFIELDS, 2, 12 + 8, 2},
+        {"biClrUsed above the engine's limit", 8, BI_RGB, (1u << 16) + 1, 0, 0},
+        {"run-length bits", 8, BI_RLE8, 0, 1024, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes info(40 + c.tableBytes, 0);
+        auto put = [&](std::size_t at, std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) info[at + i] = std::uint8_t(v >> (8 * i));
+        };
+        put(0, 40, 4);
+        put(4, 4, 4);
+        put(8, 2, 4);
+        put(12, 1, 2);
+        put(14, c.bitCount, 2);
+        put(16, c.compression, 4);
+        put(32, c.clrUsed, 4);
+        const std::size_t stride = (4 * c.bitCount + 31) / 32 * 4;
+        const Bytes bits(stride * 2, 0x21);
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(
+            SetDIBitsToDevice(dc, 0, 0, 4, 2, 0, 0, 0, 2, bits.data(),
+                              reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS),
+            c.scans);
+        HENHMETAFILE h = CloseEnhMetaFile(dc);
+        ASSERT_NE(h, nullptr);
+        const UINT n = GetEnhMetaFileBits(h, 0, nullptr);
+        Bytes emf(n);
+        GetEnhMetaFileBits(h, n, emf.data());
+        DeleteEnhMetaFile(h);
+        // What was recorded is an EMF the platform takes again.
+        HENHMETAFILE again = SetEnhMetaFileBits(n, emf.data());
+        EXPECT_NE(again, nullptr);
+        EXPECT_EQ(CountRecords(again, EMR_SETDIBITSTODEVICE), c.scans != 0 ? 1u : 0u);
+        DeleteEnhMetaFile(again);
+        for (std::size_t at = Get32(emf.data() + 4); at + 8 <= emf.size();) {
+            const std::uint8_t* r = emf.data() + at;
+            if (Get32(r) == EMR_SETDIBITSTODEVICE) {
+                EXPECT_EQ(Get32(r + 52), 40 + c.tableBytes);  // cbBmiSrc
+                EXPECT_EQ(Bytes(r + Get32(r + 56), r + Get32(r + 56) + Get32(r + 60)), bits);
+            }
+            at += Get32(r + 4);
+        }
+    }
+}
+
 }  // namespace
