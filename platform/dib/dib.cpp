@@ -187,7 +187,8 @@ bool PlanPackedInfo(const Dib& d, PackedInfo* out) {
     if (d.entrySize != 0) {
         if (d.Core() && plan.colors != d.declaredColors) return false;
         if (full != 0 && plan.colors == 0) return false;
-        // What a reader of the copy would take as the table's length, had biClrUsed stayed.
+        // A reader of the copy takes the table's length from biClrUsed, which must then say
+        // what the copy holds.
         plan.rewriteClrUsed = !d.Core() && plan.colors != d.declaredColors;
     }
     plan.bytes = d.TableOffset() + plan.colors * d.entrySize;
