@@ -109,7 +109,9 @@ TEST(InspectWmf, HeaderFaultsRecordFaultsAndSkippedRecords) {
         EXPECT_EQ(in.sound, c.sound);
         EXPECT_EQ(in.faulted, c.faulted);
         EXPECT_FALSE(in.fault.hasIndex);
-        if (c.sound) EXPECT_EQ(in.records, 1u);
+        if (c.sound) {
+            EXPECT_EQ(in.records, 1u);
+        }
         if (!c.faulted) continue;
         EXPECT_EQ(in.fault.inHeader, c.inHeader);
         if (c.inHeader) continue;

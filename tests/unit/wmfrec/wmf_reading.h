@@ -17,10 +17,11 @@ namespace kavo::test {
 inline std::vector<std::uint8_t> EmfRecord(std::uint32_t type, const Payload& payload = {}) {
     Payload p = payload;
     p.Align4();
-    std::vector<std::uint8_t> r(8);
+    const std::vector<std::uint8_t>& body = p.bytes();
+    std::vector<std::uint8_t> r(8 + body.size());
     engine::Put32(r.data(), type);
-    engine::Put32(r.data() + 4, static_cast<std::uint32_t>(8 + p.bytes().size()));
-    r.insert(r.end(), p.bytes().begin(), p.bytes().end());
+    engine::Put32(r.data() + 4, static_cast<std::uint32_t>(r.size()));
+    if (!body.empty()) std::memcpy(r.data() + 8, body.data(), body.size());
     return r;
 }
 
