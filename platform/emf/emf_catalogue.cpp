@@ -14,21 +14,12 @@ namespace limits = engine::limits;
 
 constexpr std::uint32_t kLastType = kLastRecordType;
 
-constexpr std::array<RecordInfo, kLastType + 1> MakeTable() {
-    std::array<RecordInfo, kLastType + 1> t{};
-#define KAVO_EMF_ENTRY(type, min, shape, p0, p1, p2) \
-    t[type] = RecordInfo{type, #type, min, Shape::shape, p0, p1, p2};
-    KAVO_EMF_RECORDS(KAVO_EMF_ENTRY)
-#undef KAVO_EMF_ENTRY
-    return t;
-}
-
-constexpr std::array<RecordInfo, kLastType + 1> kTable = MakeTable();
+constexpr const std::array<RecordInfo, kLastType + 1>& kTable = kRecordTable;
 
 // Every type of the list sits at its own index, and the list has no duplicates.
 constexpr bool TableIsConsistent() {
     std::uint32_t listed = 0;
-#define KAVO_EMF_COUNT(type, min, shape, p0, p1, p2) ++listed;
+#define KAVO_EMF_COUNT(type, min, shape, p0, p1, p2, role, flags, wmf) ++listed;
     KAVO_EMF_RECORDS(KAVO_EMF_COUNT)
 #undef KAVO_EMF_COUNT
     std::uint32_t present = 0;

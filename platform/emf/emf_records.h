@@ -4,14 +4,16 @@
 // smallest legal size and its shape. The shape picks the checker that validates the fields of
 // the record that address other data (counts, offsets, lengths, object indices); the three
 // numbers after the shape tell that checker where those fields sit in this record type, so that
-// records of one shape share one checker. Everything else here (the name table, the lookup, the
-// dump) is generated from the same list.
+// records of one shape share one checker. The columns after them (role, flags, what WMF makes of
+// the record) are what the players and recorders switch on. Everything else here (the name
+// table, the lookup, the dump) and the consumers' per-type tables are generated from the list.
 //
 // Views read fields in place, without copying the record. A view may only be made of a record
 // whose check passed (CheckRecord answered null, or the record came out of a validated file):
 // its accessors then never leave the record, and they do no checking of their own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,127 +50,167 @@ enum class Shape : std::uint8_t {
     Counted,         // p0 = offset of an element count, p1 = element size, p2 = first element
 };
 
-// X(type, minimum size, shape, p0, p1, p2)
-#define KAVO_EMF_RECORDS(X)                                \
-    X(EMR_HEADER, 88, Header, 0, 0, 0)                     \
-    X(EMR_POLYBEZIER, 28, Poly, 8, 0, 0)                   \
-    X(EMR_POLYGON, 28, Poly, 8, 0, 0)                      \
-    X(EMR_POLYLINE, 28, Poly, 8, 0, 0)                     \
-    X(EMR_POLYBEZIERTO, 28, Poly, 8, 0, 0)                 \
-    X(EMR_POLYLINETO, 28, Poly, 8, 0, 0)                   \
-    X(EMR_POLYPOLYLINE, 32, PolyPoly, 8, 0, 0)             \
-    X(EMR_POLYPOLYGON, 32, PolyPoly, 8, 0, 0)              \
-    X(EMR_SETWINDOWEXTEX, 16, Fixed, 0, 0, 0)              \
-    X(EMR_SETWINDOWORGEX, 16, Fixed, 0, 0, 0)              \
-    X(EMR_SETVIEWPORTEXTEX, 16, Fixed, 0, 0, 0)            \
-    X(EMR_SETVIEWPORTORGEX, 16, Fixed, 0, 0, 0)            \
-    X(EMR_SETBRUSHORGEX, 16, Fixed, 0, 0, 0)               \
-    X(EMR_EOF, 20, Eof, 0, 0, 0)                           \
-    X(EMR_SETPIXELV, 20, Fixed, 0, 0, 0)                   \
-    X(EMR_SETMAPPERFLAGS, 12, Fixed, 0, 0, 0)              \
-    X(EMR_SETMAPMODE, 12, Fixed, 0, 0, 0)                  \
-    X(EMR_SETBKMODE, 12, Fixed, 0, 0, 0)                   \
-    X(EMR_SETPOLYFILLMODE, 12, Fixed, 0, 0, 0)             \
-    X(EMR_SETROP2, 12, Fixed, 0, 0, 0)                     \
-    X(EMR_SETSTRETCHBLTMODE, 12, Fixed, 0, 0, 0)           \
-    X(EMR_SETTEXTALIGN, 12, Fixed, 0, 0, 0)                \
-    X(EMR_SETCOLORADJUSTMENT, 32, Fixed, 0, 0, 0)          \
-    X(EMR_SETTEXTCOLOR, 12, Fixed, 0, 0, 0)                \
-    X(EMR_SETBKCOLOR, 12, Fixed, 0, 0, 0)                  \
-    X(EMR_OFFSETCLIPRGN, 16, Fixed, 0, 0, 0)               \
-    X(EMR_MOVETOEX, 16, Fixed, 0, 0, 0)                    \
-    X(EMR_SETMETARGN, 8, Fixed, 0, 0, 0)                   \
-    X(EMR_EXCLUDECLIPRECT, 24, Fixed, 0, 0, 0)             \
-    X(EMR_INTERSECTCLIPRECT, 24, Fixed, 0, 0, 0)           \
-    X(EMR_SCALEVIEWPORTEXTEX, 24, Fixed, 0, 0, 0)          \
-    X(EMR_SCALEWINDOWEXTEX, 24, Fixed, 0, 0, 0)            \
-    X(EMR_SAVEDC, 8, Fixed, 0, 0, 0)                       \
-    X(EMR_RESTOREDC, 12, Fixed, 0, 0, 0)                   \
-    X(EMR_SETWORLDTRANSFORM, 32, Fixed, 0, 0, 0)           \
-    X(EMR_MODIFYWORLDTRANSFORM, 36, Fixed, 0, 0, 0)        \
-    X(EMR_SELECTOBJECT, 12, ObjectUse, 8, 0, 0)            \
-    X(EMR_CREATEPEN, 28, ObjectCreate, 8, 0, 0)            \
-    X(EMR_CREATEBRUSHINDIRECT, 24, ObjectCreate, 8, 0, 0)  \
-    X(EMR_DELETEOBJECT, 12, ObjectUse, 8, 0, 0)            \
-    X(EMR_ANGLEARC, 28, Fixed, 0, 0, 0)                    \
-    X(EMR_ELLIPSE, 24, Fixed, 0, 0, 0)                     \
-    X(EMR_RECTANGLE, 24, Fixed, 0, 0, 0)                   \
-    X(EMR_ROUNDRECT, 32, Fixed, 0, 0, 0)                   \
-    X(EMR_ARC, 40, Fixed, 0, 0, 0)                         \
-    X(EMR_CHORD, 40, Fixed, 0, 0, 0)                       \
-    X(EMR_PIE, 40, Fixed, 0, 0, 0)                         \
-    X(EMR_SELECTPALETTE, 12, ObjectUse, 8, 0, 0)           \
-    X(EMR_CREATEPALETTE, 16, CreatePalette, 0, 0, 0)       \
-    X(EMR_SETPALETTEENTRIES, 20, PaletteEntries, 0, 0, 0)  \
-    X(EMR_RESIZEPALETTE, 16, ObjectUse, 8, 0, 0)           \
-    X(EMR_REALIZEPALETTE, 8, Fixed, 0, 0, 0)               \
-    X(EMR_EXTFLOODFILL, 24, Fixed, 0, 0, 0)                \
-    X(EMR_LINETO, 16, Fixed, 0, 0, 0)                      \
-    X(EMR_ARCTO, 40, Fixed, 0, 0, 0)                       \
-    X(EMR_POLYDRAW, 28, PolyDraw, 8, 0, 0)                 \
-    X(EMR_SETARCDIRECTION, 12, Fixed, 0, 0, 0)             \
-    X(EMR_SETMITERLIMIT, 12, Fixed, 0, 0, 0)               \
-    X(EMR_BEGINPATH, 8, Fixed, 0, 0, 0)                    \
-    X(EMR_ENDPATH, 8, Fixed, 0, 0, 0)                      \
-    X(EMR_CLOSEFIGURE, 8, Fixed, 0, 0, 0)                  \
-    X(EMR_FILLPATH, 24, Fixed, 0, 0, 0)                    \
-    X(EMR_STROKEANDFILLPATH, 24, Fixed, 0, 0, 0)           \
-    X(EMR_STROKEPATH, 24, Fixed, 0, 0, 0)                  \
-    X(EMR_FLATTENPATH, 8, Fixed, 0, 0, 0)                  \
-    X(EMR_WIDENPATH, 8, Fixed, 0, 0, 0)                    \
-    X(EMR_SELECTCLIPPATH, 12, Fixed, 0, 0, 0)              \
-    X(EMR_ABORTPATH, 8, Fixed, 0, 0, 0)                    \
-    X(EMR_GDICOMMENT, 12, Comment, 0, 0, 0)                \
-    X(EMR_FILLRGN, 32, Region, 24, 28, 32)                 \
-    X(EMR_FRAMERGN, 40, Region, 24, 28, 40)                \
-    X(EMR_INVERTRGN, 28, Region, 24, 0, 28)                \
-    X(EMR_PAINTRGN, 28, Region, 24, 0, 28)                 \
-    X(EMR_EXTSELECTCLIPRGN, 16, Region, 8, 0, 16)          \
-    X(EMR_BITBLT, 100, Blt, 84, 0, 0)                      \
-    X(EMR_STRETCHBLT, 108, Blt, 84, 0, 0)                  \
-    X(EMR_MASKBLT, 128, Blt, 84, 112, 0)                   \
-    X(EMR_PLGBLT, 140, Blt, 96, 124, 0)                    \
-    X(EMR_SETDIBITSTODEVICE, 76, SetDIBits, 48, 0, 0)      \
-    X(EMR_STRETCHDIBITS, 80, Blt, 48, 0, 0)                \
-    X(EMR_EXTCREATEFONTINDIRECTW, 104, Font, 0, 0, 0)      \
-    X(EMR_EXTTEXTOUTA, 76, TextOut, 1, 0, 0)               \
-    X(EMR_EXTTEXTOUTW, 76, TextOut, 2, 0, 0)               \
-    X(EMR_POLYBEZIER16, 28, Poly, 4, 0, 0)                 \
-    X(EMR_POLYGON16, 28, Poly, 4, 0, 0)                    \
-    X(EMR_POLYLINE16, 28, Poly, 4, 0, 0)                   \
-    X(EMR_POLYBEZIERTO16, 28, Poly, 4, 0, 0)               \
-    X(EMR_POLYLINETO16, 28, Poly, 4, 0, 0)                 \
-    X(EMR_POLYPOLYLINE16, 32, PolyPoly, 4, 0, 0)           \
-    X(EMR_POLYPOLYGON16, 32, PolyPoly, 4, 0, 0)            \
-    X(EMR_POLYDRAW16, 28, PolyDraw, 4, 0, 0)               \
-    X(EMR_CREATEMONOBRUSH, 32, DibBrush, 8, 16, 0)         \
-    X(EMR_CREATEDIBPATTERNBRUSHPT, 32, DibBrush, 8, 16, 0) \
-    X(EMR_EXTCREATEPEN, 52, ExtCreatePen, 0, 0, 0)         \
-    X(EMR_POLYTEXTOUTA, 40, PolyTextOut, 1, 0, 0)          \
-    X(EMR_POLYTEXTOUTW, 40, PolyTextOut, 2, 0, 0)          \
-    X(EMR_SETICMMODE, 12, Fixed, 0, 0, 0)                  \
-    X(EMR_CREATECOLORSPACE, 340, ObjectCreate, 8, 0, 0)    \
-    X(EMR_SETCOLORSPACE, 12, ObjectUse, 8, 0, 0)           \
-    X(EMR_DELETECOLORSPACE, 12, ObjectUse, 8, 0, 0)        \
-    X(EMR_GLSRECORD, 12, Blob, 8, 0, 12)                   \
-    X(EMR_GLSBOUNDEDRECORD, 28, Blob, 24, 0, 28)           \
-    X(EMR_PIXELFORMAT, 48, Fixed, 0, 0, 0)                 \
-    X(EMR_DRAWESCAPE, 16, Blob, 12, 0, 16)                 \
-    X(EMR_EXTESCAPE, 16, Blob, 12, 0, 16)                  \
-    X(EMR_SMALLTEXTOUT, 36, SmallTextOut, 0, 0, 0)         \
-    X(EMR_FORCEUFIMAPPING, 16, Fixed, 0, 0, 0)             \
-    X(EMR_NAMEDESCAPE, 20, Blob, 12, 16, 20)               \
-    X(EMR_COLORCORRECTPALETTE, 24, ObjectUse, 8, 0, 0)     \
-    X(EMR_SETICMPROFILEA, 20, Blob, 12, 16, 20)            \
-    X(EMR_SETICMPROFILEW, 20, Blob, 12, 16, 20)            \
-    X(EMR_ALPHABLEND, 108, Blt, 84, 0, 0)                  \
-    X(EMR_SETLAYOUT, 12, Fixed, 0, 0, 0)                   \
-    X(EMR_TRANSPARENTBLT, 108, Blt, 84, 0, 0)              \
-    X(EMR_GRADIENTFILL, 36, GradientFill, 0, 0, 0)         \
-    X(EMR_SETLINKEDUFIS, 12, Counted, 8, 8, 12)            \
-    X(EMR_SETTEXTJUSTIFICATION, 16, Fixed, 0, 0, 0)        \
-    X(EMR_COLORMATCHTOTARGETW, 24, Blob, 16, 20, 24)       \
-    X(EMR_CREATECOLORSPACEW, 608, Blob, 604, 0, 608)
+// What a record is to the consumers that switch on it: the players and recorders pick their
+// handling by role, not by type, so that a new record of a known role needs no edit there.
+enum class Role : std::uint8_t {
+    Frame,      // EMR_HEADER, EMR_EOF: the file's frame; players never pass them on
+    Mapping,    // map mode, window and viewport, world transform
+    Save,       // EMR_SAVEDC
+    Restore,    // EMR_RESTOREDC
+    Create,     // creates an object in the table slot named at offset 8
+    UseObject,  // names an object at offset 8: a table slot, or a stock object
+    Region,     // carries a region, found where its Region shape's p0..p2 say
+    Draw,       // draws
+    Path,       // opens, closes or reshapes the path bracket
+    Clip,       // changes the clip by rectangles or an offset
+    State,      // sets an attribute of the DC (colours, modes, alignment, position, ...)
+    Comment,    // EMR_GDICOMMENT
+    Other,      // escapes, OpenGL, colour management, pixel format
+};
+
+// Facts about a record that cut across roles.
+enum RecordFlag : std::uint8_t {
+    kBounds = 1,         // rclBounds at offset 8, which a recorder fills with what was drawn
+    kMovesPosition = 2,  // leaves the current position elsewhere
+    kFromPosition = 4,   // draws from the current position
+    kFreesObject = 8,    // empties the table slot it names
+    kSelects = 16,       // selects the object it names, stock objects included
+};
+
+// What converting the record to WMF makes of it (GetWinMetaFileBits).
+enum class InWmf : std::uint8_t {
+    Frame,     // the converter writes the WMF's own header and end
+    Written,   // WMF records of its own
+    Absorbed,  // no record of its own: it changes what later records become
+    Dropped,   // WMF has no form for it
+};
+
+// X(type, minimum size, shape, p0, p1, p2, role, flags, in WMF)
+#define KAVO_EMF_RECORDS(X)                                                                       \
+    X(EMR_HEADER, 88, Header, 0, 0, 0, Frame, 0, Frame)                                           \
+    X(EMR_POLYBEZIER, 28, Poly, 8, 0, 0, Draw, kBounds, Written)                                  \
+    X(EMR_POLYGON, 28, Poly, 8, 0, 0, Draw, kBounds, Written)                                     \
+    X(EMR_POLYLINE, 28, Poly, 8, 0, 0, Draw, kBounds, Written)                                    \
+    X(EMR_POLYBEZIERTO, 28, Poly, 8, 0, 0, Draw, kBounds | kMovesPosition | kFromPosition,        \
+      Written)                                                                                    \
+    X(EMR_POLYLINETO, 28, Poly, 8, 0, 0, Draw, kBounds | kMovesPosition | kFromPosition, Written) \
+    X(EMR_POLYPOLYLINE, 32, PolyPoly, 8, 0, 0, Draw, kBounds, Written)                            \
+    X(EMR_POLYPOLYGON, 32, PolyPoly, 8, 0, 0, Draw, kBounds, Written)                             \
+    X(EMR_SETWINDOWEXTEX, 16, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                               \
+    X(EMR_SETWINDOWORGEX, 16, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                               \
+    X(EMR_SETVIEWPORTEXTEX, 16, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                             \
+    X(EMR_SETVIEWPORTORGEX, 16, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                             \
+    X(EMR_SETBRUSHORGEX, 16, Fixed, 0, 0, 0, State, 0, Dropped)                                   \
+    X(EMR_EOF, 20, Eof, 0, 0, 0, Frame, 0, Frame)                                                 \
+    X(EMR_SETPIXELV, 20, Fixed, 0, 0, 0, Draw, 0, Written)                                        \
+    X(EMR_SETMAPPERFLAGS, 12, Fixed, 0, 0, 0, State, 0, Written)                                  \
+    X(EMR_SETMAPMODE, 12, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                                   \
+    X(EMR_SETBKMODE, 12, Fixed, 0, 0, 0, State, 0, Written)                                       \
+    X(EMR_SETPOLYFILLMODE, 12, Fixed, 0, 0, 0, State, 0, Written)                                 \
+    X(EMR_SETROP2, 12, Fixed, 0, 0, 0, State, 0, Written)                                         \
+    X(EMR_SETSTRETCHBLTMODE, 12, Fixed, 0, 0, 0, State, 0, Written)                               \
+    X(EMR_SETTEXTALIGN, 12, Fixed, 0, 0, 0, State, 0, Written)                                    \
+    X(EMR_SETCOLORADJUSTMENT, 32, Fixed, 0, 0, 0, State, 0, Dropped)                              \
+    X(EMR_SETTEXTCOLOR, 12, Fixed, 0, 0, 0, State, 0, Written)                                    \
+    X(EMR_SETBKCOLOR, 12, Fixed, 0, 0, 0, State, 0, Written)                                      \
+    X(EMR_OFFSETCLIPRGN, 16, Fixed, 0, 0, 0, Clip, 0, Written)                                    \
+    X(EMR_MOVETOEX, 16, Fixed, 0, 0, 0, State, kMovesPosition, Written)                           \
+    X(EMR_SETMETARGN, 8, Fixed, 0, 0, 0, Clip, 0, Dropped)                                        \
+    X(EMR_EXCLUDECLIPRECT, 24, Fixed, 0, 0, 0, Clip, 0, Written)                                  \
+    X(EMR_INTERSECTCLIPRECT, 24, Fixed, 0, 0, 0, Clip, 0, Written)                                \
+    X(EMR_SCALEVIEWPORTEXTEX, 24, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                           \
+    X(EMR_SCALEWINDOWEXTEX, 24, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                             \
+    X(EMR_SAVEDC, 8, Fixed, 0, 0, 0, Save, 0, Written)                                            \
+    X(EMR_RESTOREDC, 12, Fixed, 0, 0, 0, Restore, 0, Written)                                     \
+    X(EMR_SETWORLDTRANSFORM, 32, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                            \
+    X(EMR_MODIFYWORLDTRANSFORM, 36, Fixed, 0, 0, 0, Mapping, 0, Absorbed)                         \
+    X(EMR_SELECTOBJECT, 12, ObjectUse, 8, 0, 0, UseObject, kSelects, Written)                     \
+    X(EMR_CREATEPEN, 28, ObjectCreate, 8, 0, 0, Create, 0, Written)                               \
+    X(EMR_CREATEBRUSHINDIRECT, 24, ObjectCreate, 8, 0, 0, Create, 0, Written)                     \
+    X(EMR_DELETEOBJECT, 12, ObjectUse, 8, 0, 0, UseObject, kFreesObject, Written)                 \
+    X(EMR_ANGLEARC, 28, Fixed, 0, 0, 0, Draw, kMovesPosition | kFromPosition, Written)            \
+    X(EMR_ELLIPSE, 24, Fixed, 0, 0, 0, Draw, 0, Written)                                          \
+    X(EMR_RECTANGLE, 24, Fixed, 0, 0, 0, Draw, 0, Written)                                        \
+    X(EMR_ROUNDRECT, 32, Fixed, 0, 0, 0, Draw, 0, Written)                                        \
+    X(EMR_ARC, 40, Fixed, 0, 0, 0, Draw, 0, Written)                                              \
+    X(EMR_CHORD, 40, Fixed, 0, 0, 0, Draw, 0, Written)                                            \
+    X(EMR_PIE, 40, Fixed, 0, 0, 0, Draw, 0, Written)                                              \
+    X(EMR_SELECTPALETTE, 12, ObjectUse, 8, 0, 0, UseObject, kSelects, Written)                    \
+    X(EMR_CREATEPALETTE, 16, CreatePalette, 0, 0, 0, Create, 0, Written)                          \
+    X(EMR_SETPALETTEENTRIES, 20, PaletteEntries, 0, 0, 0, UseObject, 0, Written)                  \
+    X(EMR_RESIZEPALETTE, 16, ObjectUse, 8, 0, 0, UseObject, 0, Written)                           \
+    X(EMR_REALIZEPALETTE, 8, Fixed, 0, 0, 0, State, 0, Written)                                   \
+    X(EMR_EXTFLOODFILL, 24, Fixed, 0, 0, 0, Draw, 0, Written)                                     \
+    X(EMR_LINETO, 16, Fixed, 0, 0, 0, Draw, kMovesPosition | kFromPosition, Written)              \
+    X(EMR_ARCTO, 40, Fixed, 0, 0, 0, Draw, kMovesPosition | kFromPosition, Written)               \
+    X(EMR_POLYDRAW, 28, PolyDraw, 8, 0, 0, Draw, kBounds | kMovesPosition | kFromPosition,        \
+      Written)                                                                                    \
+    X(EMR_SETARCDIRECTION, 12, Fixed, 0, 0, 0, State, 0, Absorbed)                                \
+    X(EMR_SETMITERLIMIT, 12, Fixed, 0, 0, 0, State, 0, Dropped)                                   \
+    X(EMR_BEGINPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                        \
+    X(EMR_ENDPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                          \
+    X(EMR_CLOSEFIGURE, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                      \
+    X(EMR_FILLPATH, 24, Fixed, 0, 0, 0, Draw, kBounds, Written)                                   \
+    X(EMR_STROKEANDFILLPATH, 24, Fixed, 0, 0, 0, Draw, kBounds, Written)                          \
+    X(EMR_STROKEPATH, 24, Fixed, 0, 0, 0, Draw, kBounds, Written)                                 \
+    X(EMR_FLATTENPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                      \
+    X(EMR_WIDENPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                        \
+    X(EMR_SELECTCLIPPATH, 12, Fixed, 0, 0, 0, Path, 0, Written)                                   \
+    X(EMR_ABORTPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                        \
+    X(EMR_GDICOMMENT, 12, Comment, 0, 0, 0, Comment, 0, Dropped)                                  \
+    X(EMR_FILLRGN, 32, Region, 24, 28, 32, Region, kBounds, Written)                              \
+    X(EMR_FRAMERGN, 40, Region, 24, 28, 40, Region, kBounds, Written)                             \
+    X(EMR_INVERTRGN, 28, Region, 24, 0, 28, Region, kBounds, Written)                             \
+    X(EMR_PAINTRGN, 28, Region, 24, 0, 28, Region, kBounds, Written)                              \
+    X(EMR_EXTSELECTCLIPRGN, 16, Region, 8, 0, 16, Region, 0, Written)                             \
+    X(EMR_BITBLT, 100, Blt, 84, 0, 0, Draw, kBounds, Written)                                     \
+    X(EMR_STRETCHBLT, 108, Blt, 84, 0, 0, Draw, kBounds, Written)                                 \
+    X(EMR_MASKBLT, 128, Blt, 84, 112, 0, Draw, kBounds, Written)                                  \
+    X(EMR_PLGBLT, 140, Blt, 96, 124, 0, Draw, kBounds, Dropped)                                   \
+    X(EMR_SETDIBITSTODEVICE, 76, SetDIBits, 48, 0, 0, Draw, kBounds, Written)                     \
+    X(EMR_STRETCHDIBITS, 80, Blt, 48, 0, 0, Draw, kBounds, Written)                               \
+    X(EMR_EXTCREATEFONTINDIRECTW, 104, Font, 0, 0, 0, Create, 0, Written)                         \
+    X(EMR_EXTTEXTOUTA, 76, TextOut, 1, 0, 0, Draw, kBounds | kMovesPosition, Written)             \
+    X(EMR_EXTTEXTOUTW, 76, TextOut, 2, 0, 0, Draw, kBounds | kMovesPosition, Written)             \
+    X(EMR_POLYBEZIER16, 28, Poly, 4, 0, 0, Draw, kBounds, Written)                                \
+    X(EMR_POLYGON16, 28, Poly, 4, 0, 0, Draw, kBounds, Written)                                   \
+    X(EMR_POLYLINE16, 28, Poly, 4, 0, 0, Draw, kBounds, Written)                                  \
+    X(EMR_POLYBEZIERTO16, 28, Poly, 4, 0, 0, Draw, kBounds | kMovesPosition | kFromPosition,      \
+      Written)                                                                                    \
+    X(EMR_POLYLINETO16, 28, Poly, 4, 0, 0, Draw, kBounds | kMovesPosition | kFromPosition,        \
+      Written)                                                                                    \
+    X(EMR_POLYPOLYLINE16, 32, PolyPoly, 4, 0, 0, Draw, kBounds, Written)                          \
+    X(EMR_POLYPOLYGON16, 32, PolyPoly, 4, 0, 0, Draw, kBounds, Written)                           \
+    X(EMR_POLYDRAW16, 28, PolyDraw, 4, 0, 0, Draw, kBounds | kMovesPosition | kFromPosition,      \
+      Written)                                                                                    \
+    X(EMR_CREATEMONOBRUSH, 32, DibBrush, 8, 16, 0, Create, 0, Written)                            \
+    X(EMR_CREATEDIBPATTERNBRUSHPT, 32, DibBrush, 8, 16, 0, Create, 0, Written)                    \
+    X(EMR_EXTCREATEPEN, 52, ExtCreatePen, 0, 0, 0, Create, 0, Written)                            \
+    X(EMR_POLYTEXTOUTA, 40, PolyTextOut, 1, 0, 0, Draw, kBounds, Written)                         \
+    X(EMR_POLYTEXTOUTW, 40, PolyTextOut, 2, 0, 0, Draw, kBounds, Written)                         \
+    X(EMR_SETICMMODE, 12, Fixed, 0, 0, 0, State, 0, Dropped)                                      \
+    X(EMR_CREATECOLORSPACE, 340, ObjectCreate, 8, 0, 0, Create, 0, Dropped)                       \
+    X(EMR_SETCOLORSPACE, 12, ObjectUse, 8, 0, 0, UseObject, 0, Dropped)                           \
+    X(EMR_DELETECOLORSPACE, 12, ObjectUse, 8, 0, 0, UseObject, kFreesObject, Dropped)             \
+    X(EMR_GLSRECORD, 12, Blob, 8, 0, 12, Other, 0, Dropped)                                       \
+    X(EMR_GLSBOUNDEDRECORD, 28, Blob, 24, 0, 28, Other, 0, Dropped)                               \
+    X(EMR_PIXELFORMAT, 48, Fixed, 0, 0, 0, Other, 0, Dropped)                                     \
+    X(EMR_DRAWESCAPE, 16, Blob, 12, 0, 16, Other, 0, Dropped)                                     \
+    X(EMR_EXTESCAPE, 16, Blob, 12, 0, 16, Other, 0, Dropped)                                      \
+    X(EMR_SMALLTEXTOUT, 36, SmallTextOut, 0, 0, 0, Draw, 0, Written)                              \
+    X(EMR_FORCEUFIMAPPING, 16, Fixed, 0, 0, 0, State, 0, Dropped)                                 \
+    X(EMR_NAMEDESCAPE, 20, Blob, 12, 16, 20, Other, 0, Dropped)                                   \
+    X(EMR_COLORCORRECTPALETTE, 24, ObjectUse, 8, 0, 0, UseObject, 0, Dropped)                     \
+    X(EMR_SETICMPROFILEA, 20, Blob, 12, 16, 20, Other, 0, Dropped)                                \
+    X(EMR_SETICMPROFILEW, 20, Blob, 12, 16, 20, Other, 0, Dropped)                                \
+    X(EMR_ALPHABLEND, 108, Blt, 84, 0, 0, Draw, kBounds, Written)                                 \
+    X(EMR_SETLAYOUT, 12, Fixed, 0, 0, 0, State, 0, Written)                                       \
+    X(EMR_TRANSPARENTBLT, 108, Blt, 84, 0, 0, Draw, kBounds, Written)                             \
+    X(EMR_GRADIENTFILL, 36, GradientFill, 0, 0, 0, Draw, kBounds, Dropped)                        \
+    X(EMR_SETLINKEDUFIS, 12, Counted, 8, 8, 12, State, 0, Dropped)                                \
+    X(EMR_SETTEXTJUSTIFICATION, 16, Fixed, 0, 0, 0, State, 0, Written)                            \
+    X(EMR_COLORMATCHTOTARGETW, 24, Blob, 16, 20, 24, Other, 0, Dropped)                           \
+    X(EMR_CREATECOLORSPACEW, 608, Blob, 604, 0, 608, Create, 0, Dropped)
 
 struct RecordInfo {
     std::uint32_t type;
@@ -176,12 +218,55 @@ struct RecordInfo {
     std::uint32_t minSize;
     Shape shape;
     std::uint32_t p0, p1, p2;
+    Role role;
+    std::uint8_t flags;  // RecordFlag bits
+    InWmf inWmf;
+    constexpr bool Has(RecordFlag f) const { return (flags & f) != 0; }
 };
 
+constexpr std::uint32_t kLastRecordType = [] {
+    std::uint32_t last = 0;
+#define KAVO_EMF_LAST(type, min, shape, p0, p1, p2, role, flags, wmf) \
+    last = type > last ? type : last;
+    KAVO_EMF_RECORDS(KAVO_EMF_LAST)
+#undef KAVO_EMF_LAST
+    return last;
+}();
+
 // The whole catalogue, indexed by type from 0 to kLastRecordType; the entries of numbers the
-// format leaves unused have a null name. For walks that look up every record.
-constexpr std::uint32_t kLastRecordType = EMR_CREATECOLORSPACEW;
+// format leaves unused have a null name. Consumers build their per-type tables from it at
+// compile time, so that none has a list of types of its own to keep in step.
+inline constexpr std::array<RecordInfo, kLastRecordType + 1> kRecordTable = [] {
+    std::array<RecordInfo, kLastRecordType + 1> t{};
+#define KAVO_EMF_ENTRY(type, min, shape, p0, p1, p2, role, flags, wmf) \
+    t[type] = RecordInfo{type, #type, min, Shape::shape, p0, p1, p2, Role::role, flags, InWmf::wmf};
+    KAVO_EMF_RECORDS(KAVO_EMF_ENTRY)
+#undef KAVO_EMF_ENTRY
+    return t;
+}();
 const RecordInfo* RecordTable();
+
+// The entry of a type, or null for a type the format does not define; for compile-time tables.
+constexpr const RecordInfo* ListedRecord(std::uint32_t type) {
+    return type <= kLastRecordType && kRecordTable[type].name ? &kRecordTable[type] : nullptr;
+}
+
+// The columns agree with each other where consumers rely on both: the region records are the
+// ones whose checker knows where the region is, a bounds field lies within the record, and the
+// object records name their object at offset 8.
+constexpr bool ColumnsAgree() {
+    for (const RecordInfo& r : kRecordTable) {
+        if (!r.name) continue;
+        if ((r.role == Role::Region) != (r.shape == Shape::Region)) return false;
+        if (r.Has(kBounds) && r.minSize < 24) return false;
+        if ((r.role == Role::Create || r.role == Role::UseObject) && r.minSize < 12) return false;
+        if ((r.Has(kFreesObject) || r.Has(kSelects)) && r.role != Role::UseObject) return false;
+        if (r.Has(kFromPosition) && !r.Has(kMovesPosition)) return false;
+        if ((r.role == Role::Frame) != (r.inWmf == InWmf::Frame)) return false;
+    }
+    return true;
+}
+static_assert(ColumnsAgree());
 
 // The catalogue entry of a record type, or null for a type the format does not define.
 const RecordInfo* FindRecordInfo(std::uint32_t type);

@@ -1,9 +1,11 @@
 #include "platform/engine/dc_state.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/emf/emf_records.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/geometry.h"
 #include "platform/engine/limits.h"
@@ -46,6 +48,45 @@ bool UsableWorld(const Affine& a) {
 LONG ScaleExtent(LONG ext, LONG num, LONG den) {
     const std::int64_t v = static_cast<std::int64_t>(ext) * num / den;
     return v < INT32_MIN || v > INT32_MAX ? 0 : static_cast<LONG>(v);
+}
+
+// Which records the state follows: the mapping (after which the transforms are rebuilt), the
+// save stack, the attributes, the path bracket, selections and whatever moves the current
+// position. Drawing records far outnumber the rest, and most of them leave here at once.
+enum class Concern : std::uint8_t { None, Mapping, Other };
+
+constexpr std::array<Concern, emf::kLastRecordType + 1> kConcerns = [] {
+    std::array<Concern, emf::kLastRecordType + 1> c{};
+    for (const emf::RecordInfo& info : emf::kRecordTable) {
+        if (!info.name) continue;
+        Concern& here = c[info.type];
+        switch (info.role) {
+            case emf::Role::Mapping:
+                here = Concern::Mapping;
+                break;
+            case emf::Role::Save:
+            case emf::Role::Restore:
+            case emf::Role::State:
+            case emf::Role::Path:
+            case emf::Role::UseObject:
+                here = Concern::Other;
+                break;
+            case emf::Role::Frame:
+            case emf::Role::Create:
+            case emf::Role::Region:
+            case emf::Role::Draw:
+            case emf::Role::Clip:
+            case emf::Role::Comment:
+            case emf::Role::Other:
+                if (info.Has(emf::kMovesPosition)) here = Concern::Other;
+                break;
+        }
+    }
+    return c;
+}();
+
+constexpr Concern ConcernOf(std::uint32_t type) {
+    return type <= emf::kLastRecordType ? kConcerns[type] : Concern::None;
 }
 
 }  // namespace
@@ -262,6 +303,7 @@ void DcState::AdvanceByText(const std::uint8_t* r, std::uint32_t size) {
 bool DcState::Apply(const std::uint8_t* r, std::uint32_t size) {
     if (size < 8) return true;
     const std::uint32_t type = Get32(r);
+    if (ConcernOf(type) == Concern::None) return true;
     auto has = [&](std::uint32_t n) { return size >= n; };
     auto point = [&](std::uint32_t at) { return POINTL{GetS32(r + at), GetS32(r + at + 4)}; };
     auto xform = [&](std::uint32_t at) {
@@ -450,21 +492,7 @@ bool DcState::Apply(const std::uint8_t* r, std::uint32_t size) {
         default:
             break;
     }
-    switch (type) {
-        case EMR_SETMAPMODE:
-        case EMR_SETWINDOWORGEX:
-        case EMR_SETVIEWPORTORGEX:
-        case EMR_SETWINDOWEXTEX:
-        case EMR_SETVIEWPORTEXTEX:
-        case EMR_SCALEVIEWPORTEXTEX:
-        case EMR_SCALEWINDOWEXTEX:
-        case EMR_SETWORLDTRANSFORM:
-        case EMR_MODIFYWORLDTRANSFORM:
-            Remap();
-            break;
-        default:
-            break;
-    }
+    if (ConcernOf(type) == Concern::Mapping) Remap();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/emf/emf_records.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/geometry.h"
@@ -59,78 +60,6 @@ DeviceMetrics PictureMetrics(const HeaderInfo& h) {
 bool SameAffine(const Affine& a, const Affine& b) {
     return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx &&
            a.dy == b.dy;
-}
-
-constexpr bool IsMapping(std::uint32_t type) {
-    switch (type) {
-        case EMR_SETMAPMODE:
-        case EMR_SETWINDOWEXTEX:
-        case EMR_SETWINDOWORGEX:
-        case EMR_SETVIEWPORTEXTEX:
-        case EMR_SETVIEWPORTORGEX:
-        case EMR_SCALEVIEWPORTEXTEX:
-        case EMR_SCALEWINDOWEXTEX:
-        case EMR_SETWORLDTRANSFORM:
-        case EMR_MODIFYWORLDTRANSFORM:
-            return true;
-        default:
-            return false;
-    }
-}
-
-constexpr bool CreatesObject(std::uint32_t type) {
-    switch (type) {
-        case EMR_CREATEPEN:
-        case EMR_CREATEBRUSHINDIRECT:
-        case EMR_CREATEPALETTE:
-        case EMR_EXTCREATEFONTINDIRECTW:
-        case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT:
-        case EMR_EXTCREATEPEN:
-        case EMR_CREATECOLORSPACE:
-        case EMR_CREATECOLORSPACEW:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Records whose word at offset 8 names an object of the picture's table.
-constexpr bool UsesObjectAt8(std::uint32_t type) {
-    switch (type) {
-        case EMR_SELECTOBJECT:
-        case EMR_DELETEOBJECT:
-        case EMR_SELECTPALETTE:
-        case EMR_SETPALETTEENTRIES:
-        case EMR_RESIZEPALETTE:
-        case EMR_SETCOLORSPACE:
-        case EMR_DELETECOLORSPACE:
-        case EMR_COLORCORRECTPALETTE:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Offsets of cbRgnData and of the region data, for the records that carry a region.
-constexpr bool RegionFields(std::uint32_t type, std::uint32_t* cb, std::uint32_t* data) {
-    switch (type) {
-        case EMR_EXTSELECTCLIPRGN:
-            *cb = 8, *data = 16;
-            return true;
-        case EMR_FILLRGN:
-            *cb = 24, *data = 32;
-            return true;
-        case EMR_FRAMERGN:
-            *cb = 24, *data = 40;
-            return true;
-        case EMR_INVERTRGN:
-        case EMR_PAINTRGN:
-            *cb = 24, *data = 28;
-            return true;
-        default:
-            return false;
-    }
 }
 
 class Player {
@@ -276,36 +205,50 @@ bool Player::MapRegion(std::uint8_t* r, std::uint32_t size, std::uint32_t cbAt,
     return true;
 }
 
-// Types the format defines. Playback, like the platform's, has nothing to do for any other
-// type, so none reaches the target (where independent readers would refuse the recording).
-constexpr bool DefinedType(std::uint32_t type) {
-    return type >= EMR_POLYBEZIER && type <= EMR_CREATECOLORSPACEW && type != 69 && type != 107 &&
-           type != 117;
-}
-
-// What playback does with each record type, looked up once per record instead of asking each
-// family in turn.
+// What playback does with each record type, looked up once per record. Types the format leaves
+// unused are skipped: playback, like the platform's, has nothing to do for them, so none reaches
+// the target (where independent readers would refuse the recording).
 enum class Action : std::uint8_t { Skip, Mapping, Save, Restore, Create, UsesObject, Region, Copy };
 
-constexpr Action ActionFor(std::uint32_t type) {
-    std::uint32_t cb = 0, data = 0;
-    if (type == EMR_HEADER || type == EMR_EOF || !DefinedType(type)) return Action::Skip;
-    if (IsMapping(type)) return Action::Mapping;
-    if (type == EMR_SAVEDC) return Action::Save;
-    if (type == EMR_RESTOREDC) return Action::Restore;
-    if (CreatesObject(type)) return Action::Create;
-    if (UsesObjectAt8(type)) return Action::UsesObject;
-    if (RegionFields(type, &cb, &data)) return Action::Region;
-    return Action::Copy;
+constexpr Action ActionFor(emf::Role role) {
+    switch (role) {
+        case emf::Role::Frame:
+            return Action::Skip;
+        case emf::Role::Mapping:
+            return Action::Mapping;
+        case emf::Role::Save:
+            return Action::Save;
+        case emf::Role::Restore:
+            return Action::Restore;
+        case emf::Role::Create:
+            return Action::Create;
+        case emf::Role::UseObject:
+            return Action::UsesObject;
+        case emf::Role::Region:
+            return Action::Region;
+        case emf::Role::Draw:
+        case emf::Role::Path:
+        case emf::Role::Clip:
+        case emf::Role::State:
+        case emf::Role::Comment:
+        case emf::Role::Other:
+            return Action::Copy;
+    }
+    return Action::Skip;
 }
 
-constexpr std::uint32_t kActionTypes = EMR_CREATECOLORSPACEW + 1;
+constexpr std::uint32_t kActionTypes = emf::kLastRecordType + 1;
 
 constexpr std::array<Action, kActionTypes> kActions = [] {
     std::array<Action, kActionTypes> a{};
-    for (std::uint32_t t = 0; t < kActionTypes; ++t) a[t] = ActionFor(t);
+    for (std::uint32_t t = 0; t < kActionTypes; ++t) {
+        const emf::RecordInfo* info = emf::ListedRecord(t);
+        a[t] = info ? ActionFor(info->role) : Action::Skip;
+    }
     return a;
 }();
+static_assert(kActions[EMR_HEADER] == Action::Skip && kActions[EMR_EOF] == Action::Skip);
+static_assert(kActions[0] == Action::Skip && kActions[69] == Action::Skip);
 
 void Player::Play(const std::uint8_t* r, std::uint32_t size) {
     const std::uint32_t type = Get32(r);
@@ -322,13 +265,13 @@ void Player::Play(const std::uint8_t* r, std::uint32_t size) {
         dirty_ = true;
         return;
     }
-    if (type == EMR_SAVEDC) {
+    if (action == Action::Save) {
         Flush();
         pic_.Apply(r, size);
         target_.Emit(r, size);
         return;
     }
-    if (type == EMR_RESTOREDC) {
+    if (action == Action::Restore) {
         // Within the picture's own levels only; the record the target gets counts up from its
         // own stack, which holds the playback's save below the picture's.
         if (size < 12 || !pic_.CanRestore(GetS32(r + 8))) return;
@@ -344,8 +287,8 @@ void Player::Play(const std::uint8_t* r, std::uint32_t size) {
     }
 
     Flush();
-    const std::uint8_t* out = r;
-    if (CreatesObject(type)) {
+    const emf::RecordInfo& info = emf::kRecordTable[type];
+    if (action == Action::Create) {
         if (size < 12) return;
         const std::uint32_t index = Get32(r + 8);
         if (index == 0 || index >= map_.size()) return;
@@ -361,11 +304,11 @@ void Player::Play(const std::uint8_t* r, std::uint32_t size) {
         map_[index] = slot;
         return;
     }
-    if (UsesObjectAt8(type)) {
+    if (action == Action::UsesObject) {
         if (size < 12) return;
         const std::uint32_t index = Get32(r + 8);
         if (index & ENHMETA_STOCK_OBJECT) {
-            if (type == EMR_SELECTOBJECT || type == EMR_SELECTPALETTE) target_.Emit(r, size);
+            if (info.Has(emf::kSelects)) target_.Emit(r, size);
             return;
         }
         const std::uint32_t slot = Mapped(index);
@@ -373,28 +316,28 @@ void Player::Play(const std::uint8_t* r, std::uint32_t size) {
         std::uint8_t* c = Copy(r, size);
         Put32(c + 8, slot);
         target_.Emit(c, size);
-        if (type == EMR_DELETEOBJECT || type == EMR_DELETECOLORSPACE) map_[index] = 0;
+        if (info.Has(emf::kFreesObject)) map_[index] = 0;
         return;
     }
-    std::uint32_t cbAt, dataAt;
-    if (RegionFields(type, &cbAt, &dataAt)) {
-        std::uint8_t* c = Copy(r, size);
-        if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
-            if (size < 32) return;
-            const std::uint32_t brush = Get32(c + 28);
-            if (!(brush & ENHMETA_STOCK_OBJECT)) {
-                const std::uint32_t slot = Mapped(brush);
-                if (slot == 0) return;
-                Put32(c + 28, slot);
-            }
+    // Action::Region: the records whose checker finds the region where the list says.
+    std::uint8_t* c = Copy(r, size);
+    if (const std::uint32_t brushAt = info.p1) {
+        if (!FitsIn(brushAt, 4, size)) return;
+        const std::uint32_t brush = Get32(c + brushAt);
+        if (!(brush & ENHMETA_STOCK_OBJECT)) {
+            const std::uint32_t slot = Mapped(brush);
+            if (slot == 0) return;
+            Put32(c + brushAt, slot);
         }
-        // A clip region is given in device units and moves with the placement; the region of a
-        // painting record is in logical units, which the emitted world transform maps already.
-        if (type == EMR_EXTSELECTCLIPRGN && !MapRegion(c, size, cbAt, dataAt)) return;
-        target_.Emit(c, size);
+    }
+    // A clip region (the region record that draws nothing, so has no bounds) is given in device
+    // units and moves with the placement; the region of a painting record is in logical units,
+    // which the emitted world transform maps already.
+    if (info.role == emf::Role::Region && !info.Has(emf::kBounds) &&
+        !MapRegion(c, size, info.p0, info.p2)) {
         return;
     }
-    target_.Emit(out, size);
+    target_.Emit(c, size);
 }
 
 void Player::End() {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "foundation/huge_pages.h"
+#include "platform/emf/emf_records.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/geometry.h"
@@ -57,112 +58,6 @@ struct ObjectInfo {
     bool rotatedFont = false;
 };
 
-constexpr bool HasBoundsField(std::uint32_t type) {
-    switch (type) {
-        case EMR_POLYBEZIER:
-        case EMR_POLYGON:
-        case EMR_POLYLINE:
-        case EMR_POLYBEZIERTO:
-        case EMR_POLYLINETO:
-        case EMR_POLYPOLYLINE:
-        case EMR_POLYPOLYGON:
-        case EMR_POLYDRAW:
-        case EMR_FILLPATH:
-        case EMR_STROKEANDFILLPATH:
-        case EMR_STROKEPATH:
-        case EMR_FILLRGN:
-        case EMR_FRAMERGN:
-        case EMR_INVERTRGN:
-        case EMR_PAINTRGN:
-        case EMR_BITBLT:
-        case EMR_STRETCHBLT:
-        case EMR_MASKBLT:
-        case EMR_PLGBLT:
-        case EMR_SETDIBITSTODEVICE:
-        case EMR_STRETCHDIBITS:
-        case EMR_EXTTEXTOUTA:
-        case EMR_EXTTEXTOUTW:
-        case EMR_POLYBEZIER16:
-        case EMR_POLYGON16:
-        case EMR_POLYLINE16:
-        case EMR_POLYBEZIERTO16:
-        case EMR_POLYLINETO16:
-        case EMR_POLYPOLYLINE16:
-        case EMR_POLYPOLYGON16:
-        case EMR_POLYDRAW16:
-        case EMR_POLYTEXTOUTA:
-        case EMR_POLYTEXTOUTW:
-        case EMR_ALPHABLEND:
-        case EMR_TRANSPARENTBLT:
-        case EMR_GRADIENTFILL:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Records that change neither the mapping, the world transform, the path bracket nor what the
-// selected pen is: the state RecordFast keeps stays good across them. A record that selects,
-// creates or resets the object under the selected pen is caught where it does so.
-constexpr bool KeepsFastState(std::uint32_t type) {
-    switch (type) {
-        case EMR_MOVETOEX:
-        case EMR_LINETO:
-        case EMR_ARC:
-        case EMR_CHORD:
-        case EMR_PIE:
-        case EMR_SETPIXELV:
-        case EMR_POLYPOLYLINE:
-        case EMR_POLYPOLYGON:
-        case EMR_POLYPOLYLINE16:
-        case EMR_POLYPOLYGON16:
-        case EMR_EXTTEXTOUTA:
-        case EMR_EXTTEXTOUTW:
-        case EMR_SETTEXTCOLOR:
-        case EMR_SETBKCOLOR:
-        case EMR_SETBKMODE:
-        case EMR_SETROP2:
-        case EMR_SETPOLYFILLMODE:
-        case EMR_SETSTRETCHBLTMODE:
-        case EMR_SETTEXTALIGN:
-        case EMR_GDICOMMENT:
-        case EMR_SELECTOBJECT:
-        case EMR_DELETEOBJECT:
-        case EMR_CREATEPEN:
-        case EMR_EXTCREATEPEN:
-        case EMR_CREATEBRUSHINDIRECT:
-        case EMR_EXTCREATEFONTINDIRECTW:
-        case EMR_BITBLT:
-        case EMR_STRETCHBLT:
-        case EMR_STRETCHDIBITS:
-        case EMR_SETDIBITSTODEVICE:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The records whose device bounds DrawnBounds works out (the others draw nothing).
-constexpr bool HasDrawnBounds(std::uint32_t type) {
-    switch (type) {
-        case EMR_LINETO:
-        case EMR_RECTANGLE:
-        case EMR_ELLIPSE:
-        case EMR_ROUNDRECT:
-        case EMR_ARC:
-        case EMR_CHORD:
-        case EMR_PIE:
-        case EMR_ARCTO:
-        case EMR_ANGLEARC:
-        case EMR_SETPIXELV:
-        case EMR_EXTFLOODFILL:
-        case EMR_SMALLTEXTOUT:
-            return true;
-        default:
-            return HasBoundsField(type);
-    }
-}
-
 // The common drawing records that RecordFast bounds from their coordinate range.
 constexpr bool FastShape(std::uint32_t type) {
     switch (type) {
@@ -181,21 +76,60 @@ constexpr bool FastShape(std::uint32_t type) {
     }
 }
 
-// The four questions above for every record type, asked once per record with one load.
+// What the recorder asks of every record type, from the list, asked once per record with one
+// load: whether it fills a bounds field, whether DrawnBounds works out what it drew, whether the
+// state RecordFast keeps stays good across it (it changes neither the mapping, the world
+// transform nor the path bracket; a record that selects, creates or resets the object under the
+// selected pen is caught where it does so), and whether RecordFast takes it.
 enum Trait : std::uint8_t { kBoundsField = 1, kDrawnBounds = 2, kKeepsFast = 4, kFast = 8 };
-constexpr std::uint32_t kTraitTypes = 128;
+
+constexpr std::uint8_t TraitsFor(const emf::RecordInfo& info) {
+    bool keepsFast = true;
+    switch (info.role) {
+        case emf::Role::Frame:
+        case emf::Role::Mapping:
+        case emf::Role::Save:
+        case emf::Role::Restore:
+        case emf::Role::Path:
+            keepsFast = false;
+            break;
+        case emf::Role::Create:
+        case emf::Role::UseObject:
+        case emf::Role::Region:
+        case emf::Role::Draw:
+        case emf::Role::Clip:
+        case emf::Role::State:
+        case emf::Role::Comment:
+        case emf::Role::Other:
+            break;
+    }
+    // Only a drawing record (the region painters among them, which carry bounds) is bounded.
+    const bool drawn = info.role == emf::Role::Draw || info.Has(emf::kBounds);
+    return std::uint8_t((info.Has(emf::kBounds) ? kBoundsField : 0) | (drawn ? kDrawnBounds : 0) |
+                        (keepsFast ? kKeepsFast : 0) | (FastShape(info.type) ? kFast : 0));
+}
+
+constexpr std::uint32_t kTraitTypes = emf::kLastRecordType + 1;
 struct TraitTable {
     std::uint8_t bits[kTraitTypes] = {};
     constexpr TraitTable() {
         for (std::uint32_t t = 0; t < kTraitTypes; ++t) {
-            bits[t] = std::uint8_t(
-                (HasBoundsField(t) ? kBoundsField : 0) | (HasDrawnBounds(t) ? kDrawnBounds : 0) |
-                (KeepsFastState(t) ? kKeepsFast : 0) | (FastShape(t) ? kFast : 0));
+            if (const emf::RecordInfo* info = emf::ListedRecord(t)) bits[t] = TraitsFor(*info);
         }
     }
 };
 constexpr TraitTable kTraits;
-static_assert(EMR_CREATECOLORSPACEW < kTraitTypes);
+
+// RecordFast's records are drawings that the general path would bound the same way.
+constexpr bool FastRecordsDraw() {
+    for (std::uint32_t t = 0; t < 256; ++t) {
+        if (!FastShape(t)) continue;
+        const emf::RecordInfo* info = emf::ListedRecord(t);
+        if (!info || info->role != emf::Role::Draw || info->Has(emf::kFromPosition)) return false;
+    }
+    return true;
+}
+static_assert(FastRecordsDraw());
 
 inline std::uint8_t Traits(std::uint32_t type) {
     return type < kTraitTypes ? kTraits.bits[type] : 0;
@@ -468,10 +402,7 @@ bool Recorder::DrawnBounds(const std::uint8_t* r, std::uint32_t size, std::uint3
         case EMR_POLYDRAW16: {
             if (size < 28) return false;
             const bool wide = type < EMR_POLYBEZIER16;
-            if (type == EMR_POLYBEZIERTO || type == EMR_POLYLINETO || type == EMR_POLYBEZIERTO16 ||
-                type == EMR_POLYLINETO16 || type == EMR_POLYDRAW || type == EMR_POLYDRAW16) {
-                addCurrent();
-            }
+            if (emf::kRecordTable[type].Has(emf::kFromPosition)) addCurrent();
             addPoints(28, Get32(r + 24), wide);
             stroked = true;
             break;
@@ -746,39 +677,21 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
     ++records_;
 
     state_.Apply(r, size);
-    switch (type) {
-        case EMR_CREATEPEN:
-        case EMR_EXTCREATEPEN:
-        case EMR_CREATEBRUSHINDIRECT:
-        case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT:
-        case EMR_EXTCREATEFONTINDIRECTW:
-        case EMR_CREATEPALETTE:
-        case EMR_CREATECOLORSPACE:
-        case EMR_CREATECOLORSPACEW:
-            NoteObject(r, size, type);
-            break;
-        case EMR_DELETEOBJECT:
-        case EMR_DELETECOLORSPACE:
-            if (size >= 12 && !(Get32(r + 8) & ENHMETA_STOCK_OBJECT)) objects_.Free(Get32(r + 8));
-            break;
-        case EMR_SELECTOBJECT:
-            if (size >= 12) {
-                const std::uint32_t index = Get32(r + 8);
-                const ObjectInfo* o = Selected(index);
-                if (o && objects_.InUse(index)) {
-                    if (o->kind == ObjectInfo::Kind::Pen) state_.Select(DcState::Slot::Pen, index);
-                    if (o->kind == ObjectInfo::Kind::Brush) {
-                        state_.Select(DcState::Slot::Brush, index);
-                    }
-                    if (o->kind == ObjectInfo::Kind::Font) {
-                        state_.Select(DcState::Slot::Font, index);
-                    }
-                }
-            }
-            break;
-        default:
-            break;
+    // A type the format does not define is carried, not interpreted.
+    const emf::RecordInfo& info =
+        type <= emf::kLastRecordType ? emf::kRecordTable[type] : emf::kRecordTable[0];
+    if (info.name && info.role == emf::Role::Create) {
+        NoteObject(r, size, type);
+    } else if (info.Has(emf::kFreesObject)) {
+        if (size >= 12 && !(Get32(r + 8) & ENHMETA_STOCK_OBJECT)) objects_.Free(Get32(r + 8));
+    } else if (type == EMR_SELECTOBJECT && size >= 12) {
+        const std::uint32_t index = Get32(r + 8);
+        const ObjectInfo* o = Selected(index);
+        if (o && objects_.InUse(index)) {
+            if (o->kind == ObjectInfo::Kind::Pen) state_.Select(DcState::Slot::Pen, index);
+            if (o->kind == ObjectInfo::Kind::Brush) state_.Select(DcState::Slot::Brush, index);
+            if (o->kind == ObjectInfo::Kind::Font) state_.Select(DcState::Slot::Font, index);
+        }
     }
     if (!(traits & kKeepsFast) || state_.Current().pen != penBefore) fastValid_ = false;
 }
