@@ -6,7 +6,8 @@
 namespace kavo::wmf {
 namespace {
 
-#define KAVO_WMF_INFO(fn, min, shape) {fn, #fn, min, Shape::shape},
+#define KAVO_WMF_INFO(fn, min, shape, role, emf) \
+    {fn, #fn, min, Shape::shape, Role::role, InEmf::emf},
 constexpr RecordInfo kRecords[] = {KAVO_WMF_RECORDS(KAVO_WMF_INFO)};
 #undef KAVO_WMF_INFO
 
@@ -26,7 +27,7 @@ constexpr const RecordInfo* FindInList(WORD function) {
 const RecordInfo* FindRecord(WORD function) {
     // One case per listed record, each answering its entry found at compile time.
     switch (function) {
-#define KAVO_WMF_CASE(fn, min, shape)                   \
+#define KAVO_WMF_CASE(fn, min, shape, role, emf)        \
     case fn: {                                          \
         constexpr const RecordInfo* r = FindInList(fn); \
         return r;                                       \
@@ -43,19 +44,9 @@ const char* RecordName(WORD function) {
     return r ? r->name : "unknown";
 }
 
-bool CreatesObject(WORD function) {
-    switch (function) {
-        case META_CREATEPENINDIRECT:
-        case META_CREATEBRUSHINDIRECT:
-        case META_CREATEFONTINDIRECT:
-        case META_CREATEPALETTE:
-        case META_CREATEREGION:
-        case META_CREATEPATTERNBRUSH:
-        case META_DIBCREATEPATTERNBRUSH:
-            return true;
-        default:
-            return false;
-    }
+const RecordInfo* Records(std::size_t* count) {
+    *count = std::size(kRecords);
+    return kRecords;
 }
 
 const char* CheckRecord(WORD function, const std::uint8_t* p, std::uint32_t n) {

@@ -753,6 +753,9 @@ void Player::Restore() {
     }
 }
 
+// A listed record that the dispatch below does not name is a build failure, not a warning.
+#pragma GCC diagnostic error "-Wswitch"
+
 void Player::Play(const WmfRecord& r) {
     const RecordInfo* info = FindRecord(r.function);
     if (!info) return;  // a function the format does not define
@@ -762,53 +765,55 @@ void Player::Play(const WmfRecord& r) {
     }
     if (r.paramBytes < info->minParamBytes) return;
     Params in{r.params, r.paramBytes};
-    switch (r.function) {
+    // Over every listed function, with no default: a function added to the list and not here
+    // stops the build.
+    switch (static_cast<Function>(r.function)) {
         // State.
-        case META_SETBKMODE:
+        case Function::META_SETBKMODE:
             return Value(EMR_SETBKMODE, in.U16(0));
-        case META_SETMAPMODE:
+        case Function::META_SETMAPMODE:
             return Value(EMR_SETMAPMODE, in.U16(0));
-        case META_SETROP2:
+        case Function::META_SETROP2:
             return Value(EMR_SETROP2, in.U16(0));
-        case META_SETPOLYFILLMODE:
+        case Function::META_SETPOLYFILLMODE:
             return Value(EMR_SETPOLYFILLMODE, in.U16(0));
-        case META_SETSTRETCHBLTMODE:
+        case Function::META_SETSTRETCHBLTMODE:
             return Value(EMR_SETSTRETCHBLTMODE, in.U16(0));
-        case META_SETTEXTALIGN:
+        case Function::META_SETTEXTALIGN:
             return Value(EMR_SETTEXTALIGN, in.U16(0));
-        case META_SETTEXTCOLOR:
+        case Function::META_SETTEXTCOLOR:
             return Value(EMR_SETTEXTCOLOR, in.U32(0));
-        case META_SETBKCOLOR:
+        case Function::META_SETBKCOLOR:
             return Value(EMR_SETBKCOLOR, in.U32(0));
-        case META_SETMAPPERFLAGS:
+        case Function::META_SETMAPPERFLAGS:
             return Value(EMR_SETMAPPERFLAGS, in.U32(0));
-        case META_SETLAYOUT:
+        case Function::META_SETLAYOUT:
             return Value(EMR_SETLAYOUT, in.U16(0));
-        case META_SETTEXTJUSTIFICATION:
+        case Function::META_SETTEXTJUSTIFICATION:
             return Pair(EMR_SETTEXTJUSTIFICATION, in.S16(2), in.S16(0));
-        case META_SAVEDC:
+        case Function::META_SAVEDC:
             return out_.Fixed(EMR_SAVEDC);
-        case META_RESTOREDC:
+        case Function::META_RESTOREDC:
             return Value(EMR_RESTOREDC, std::uint32_t(std::int32_t(in.S16(0))));
-        case META_SETRELABS:
-        case META_SETTEXTCHAREXTRA:
+        case Function::META_SETRELABS:
+        case Function::META_SETTEXTCHAREXTRA:
             return;  // no EMF record carries these; the platform ignores the first too
 
         // Mapping.
-        case META_SETWINDOWORG:
+        case Function::META_SETWINDOWORG:
             return Pair(EMR_SETWINDOWORGEX, in.S16(2), in.S16(0));
-        case META_SETWINDOWEXT:
+        case Function::META_SETWINDOWEXT:
             return Pair(EMR_SETWINDOWEXTEX, in.S16(2), in.S16(0));
-        case META_SETVIEWPORTORG:
+        case Function::META_SETVIEWPORTORG:
             return Pair(EMR_SETVIEWPORTORGEX, in.S16(2), in.S16(0));
-        case META_SETVIEWPORTEXT:
+        case Function::META_SETVIEWPORTEXT:
             return Pair(EMR_SETVIEWPORTEXTEX, in.S16(2), in.S16(0));
-        case META_OFFSETWINDOWORG:
+        case Function::META_OFFSETWINDOWORG:
             return OffsetOrigin(true, in);
-        case META_OFFSETVIEWPORTORG:
+        case Function::META_OFFSETVIEWPORTORG:
             return OffsetOrigin(false, in);
-        case META_SCALEWINDOWEXT:
-        case META_SCALEVIEWPORTEXT: {
+        case Function::META_SCALEWINDOWEXT:
+        case Function::META_SCALEVIEWPORTEXT: {
             std::int16_t yDenom = in.S16(0), yNum = in.S16(2), xDenom = in.S16(4), xNum = in.S16(6);
             if (xDenom == 0 || yDenom == 0) return;
             return out_.Fixed(
@@ -817,81 +822,81 @@ void Player::Play(const WmfRecord& r) {
         }
 
         // Objects.
-        case META_SELECTOBJECT:
+        case Function::META_SELECTOBJECT:
             if (Live(in.U16(0), Slot::Kind::Region)) return Regionish(r.function, in);
             return Select(in.U16(0));
-        case META_SELECTPALETTE:
+        case Function::META_SELECTPALETTE:
             if (!Live(in.U16(0), Slot::Kind::Palette)) return;
             return Select(in.U16(0));
-        case META_DELETEOBJECT:
+        case Function::META_DELETEOBJECT:
             return Delete(in.U16(0));
-        case META_REALIZEPALETTE:
+        case Function::META_REALIZEPALETTE:
             return out_.Fixed(EMR_REALIZEPALETTE);
-        case META_SETPALENTRIES:
-        case META_ANIMATEPALETTE:
+        case Function::META_SETPALENTRIES:
+        case Function::META_ANIMATEPALETTE:
             return Palette(in);
-        case META_RESIZEPALETTE:
+        case Function::META_RESIZEPALETTE:
             if (palette_ < 0 || !slots_[palette_].device) return;
             return out_.WithObject(EMR_RESIZEPALETTE, slots_[palette_].device, in.U16(0));
 
         // Clipping and regions.
-        case META_INTERSECTCLIPRECT:
-        case META_EXCLUDECLIPRECT:
+        case Function::META_INTERSECTCLIPRECT:
+        case Function::META_EXCLUDECLIPRECT:
             return out_.Fixed(
                 r.function == META_INTERSECTCLIPRECT ? EMR_INTERSECTCLIPRECT : EMR_EXCLUDECLIPRECT,
                 in.S16(6), in.S16(4), in.S16(2), in.S16(0));
-        case META_OFFSETCLIPRGN:
+        case Function::META_OFFSETCLIPRGN:
             return Pair(EMR_OFFSETCLIPRGN, in.S16(2), in.S16(0));
-        case META_SELECTCLIPREGION:
-        case META_FILLREGION:
-        case META_FRAMEREGION:
-        case META_INVERTREGION:
-        case META_PAINTREGION:
+        case Function::META_SELECTCLIPREGION:
+        case Function::META_FILLREGION:
+        case Function::META_FRAMEREGION:
+        case Function::META_INVERTREGION:
+        case Function::META_PAINTREGION:
             return Regionish(r.function, in);
 
         // Drawing.
-        case META_MOVETO:
+        case Function::META_MOVETO:
             return Pair(EMR_MOVETOEX, in.S16(2), in.S16(0));
-        case META_LINETO:
+        case Function::META_LINETO:
             return Pair(EMR_LINETO, in.S16(2), in.S16(0));
-        case META_RECTANGLE:
+        case Function::META_RECTANGLE:
             return Box(EMR_RECTANGLE, in, 0);
-        case META_ELLIPSE:
+        case Function::META_ELLIPSE:
             return Box(EMR_ELLIPSE, in, 0);
-        case META_ROUNDRECT:
+        case Function::META_ROUNDRECT:
             return Box(EMR_ROUNDRECT, in, 4);
-        case META_ARC:
+        case Function::META_ARC:
             return ArcLike(EMR_ARC, in);
-        case META_PIE:
+        case Function::META_PIE:
             return ArcLike(EMR_PIE, in);
-        case META_CHORD:
+        case Function::META_CHORD:
             return ArcLike(EMR_CHORD, in);
-        case META_POLYGON:
+        case Function::META_POLYGON:
             return Poly(EMR_POLYGON16, in);
-        case META_POLYLINE:
+        case Function::META_POLYLINE:
             return Poly(EMR_POLYLINE16, in);
-        case META_POLYPOLYGON:
+        case Function::META_POLYPOLYGON:
             return PolyPoly(in);
-        case META_SETPIXEL:
+        case Function::META_SETPIXEL:
             return out_.Fixed(EMR_SETPIXELV, in.S16(6), in.S16(4), in.U32(0));
-        case META_FLOODFILL:
-        case META_EXTFLOODFILL: {
+        case Function::META_FLOODFILL:
+        case Function::META_EXTFLOODFILL: {
             bool ext = r.function == META_EXTFLOODFILL;
             std::uint32_t at = ext ? 2 : 0;
             return out_.Fixed(EMR_EXTFLOODFILL, in.S16(at + 6), in.S16(at + 4), in.U32(at),
                               ext ? in.U16(0) : 0);  // FLOODFILLBORDER for the plain form
         }
-        case META_TEXTOUT: {
+        case Function::META_TEXTOUT: {
             TextView t;
             if (ParseTextOut(in, &t)) return;
             return Text(t);
         }
-        case META_EXTTEXTOUT: {
+        case Function::META_EXTTEXTOUT: {
             TextView t;
             if (ParseExtTextOut(in, &t)) return;
             return Text(t);
         }
-        case META_PATBLT:
+        case Function::META_PATBLT:
             out_.Begin(EMR_BITBLT);
             out_.Bounds();
             out_.S32(in.S16(10));
@@ -909,16 +914,25 @@ void Player::Play(const WmfRecord& r) {
             out_.Zeros(24);
             out_.Emit();
             return;
-        case META_BITBLT:
-        case META_STRETCHBLT:
-        case META_DIBBITBLT:
-        case META_DIBSTRETCHBLT:
-        case META_STRETCHDIB:
-        case META_SETDIBTODEV:
+        case Function::META_BITBLT:
+        case Function::META_STRETCHBLT:
+        case Function::META_DIBBITBLT:
+        case Function::META_DIBSTRETCHBLT:
+        case Function::META_STRETCHDIB:
+        case Function::META_SETDIBTODEV:
             return Blt(r.function, in);
-        case META_ESCAPE:
+        case Function::META_ESCAPE:
             return Escape(in);
-        default:
+
+        // Taken above, or the frame of the file.
+        case Function::META_CREATEPENINDIRECT:
+        case Function::META_CREATEBRUSHINDIRECT:
+        case Function::META_CREATEFONTINDIRECT:
+        case Function::META_CREATEPALETTE:
+        case Function::META_CREATEREGION:
+        case Function::META_CREATEPATTERNBRUSH:
+        case Function::META_DIBCREATEPATTERNBRUSH:
+        case Function::META_EOF:
             return;
     }
 }
