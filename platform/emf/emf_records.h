@@ -86,6 +86,14 @@ enum class InWmf : std::uint8_t {
 };
 
 // X(type, minimum size, shape, p0, p1, p2, role, flags, in WMF)
+//
+// A record of a shape the list has is added with its line here and, where its role asks for
+// one, its handler: a case in the EMF recorder's DrawnBounds for a drawing, one in the WMF
+// recorder for a record WMF has a form for, one in DcState::Apply for state it follows. The
+// player needs nothing. tests/unit/records fails until the line has a fixture there (by shape,
+// or by type for Fixed records), the fuzzing dictionaries name it, and every consumer does
+// what its columns say. A new shape adds its Shape value, whose checker, dump and fixture the
+// switches over Shape then ask for.
 #define KAVO_EMF_RECORDS(X)                                                                       \
     X(EMR_HEADER, 88, Header, 0, 0, 0, Frame, 0, Frame)                                           \
     X(EMR_POLYBEZIER, 28, Poly, 8, 0, 0, Draw, kBounds, Written)                                  \

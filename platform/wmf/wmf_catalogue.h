@@ -59,6 +59,11 @@ enum class InEmf : std::uint8_t {
 };
 
 // X(function, minimum parameter bytes, shape, role, in EMF)
+//
+// A record is added with its line here and its case in the WMF player's dispatch (the build
+// stops without it); tests/unit/records fails until it has a fixture there, the fuzzing
+// dictionaries name it, and playback writes EMF records for it exactly when the last column
+// says so. A new shape adds its Shape value and its checker in CheckRecord.
 #define KAVO_WMF_RECORDS(X)                                        \
     X(META_EOF, 0, Fixed, Frame, Frame)                            \
     X(META_REALIZEPALETTE, 0, Fixed, Palette, Written)             \
