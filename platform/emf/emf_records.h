@@ -254,9 +254,10 @@ inline constexpr std::array<RecordInfo, kLastRecordType + 1> kRecordTable = [] {
 }();
 const RecordInfo* RecordTable();
 
-// The entry of a type, or null for a type the format does not define; for compile-time tables.
-constexpr const RecordInfo* ListedRecord(std::uint32_t type) {
-    return type <= kLastRecordType && kRecordTable[type].name ? &kRecordTable[type] : nullptr;
+// Whether the list has the type; for compile-time tables, which then read kRecordTable[type].
+// (Not an entry's address: GCC's undefined-behaviour checks make comparing one non-constant.)
+constexpr bool Listed(std::uint32_t type) {
+    return type <= kLastRecordType && kRecordTable[type].name != nullptr;
 }
 
 // The columns agree with each other where consumers rely on both: the region records are the

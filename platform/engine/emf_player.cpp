@@ -242,8 +242,7 @@ constexpr std::uint32_t kActionTypes = emf::kLastRecordType + 1;
 constexpr std::array<Action, kActionTypes> kActions = [] {
     std::array<Action, kActionTypes> a{};
     for (std::uint32_t t = 0; t < kActionTypes; ++t) {
-        const emf::RecordInfo* info = emf::ListedRecord(t);
-        a[t] = info ? ActionFor(info->role) : Action::Skip;
+        a[t] = emf::Listed(t) ? ActionFor(emf::kRecordTable[t].role) : Action::Skip;
     }
     return a;
 }();

@@ -114,7 +114,7 @@ struct TraitTable {
     std::uint8_t bits[kTraitTypes] = {};
     constexpr TraitTable() {
         for (std::uint32_t t = 0; t < kTraitTypes; ++t) {
-            if (const emf::RecordInfo* info = emf::ListedRecord(t)) bits[t] = TraitsFor(*info);
+            if (emf::Listed(t)) bits[t] = TraitsFor(emf::kRecordTable[t]);
         }
     }
 };
@@ -124,8 +124,9 @@ constexpr TraitTable kTraits;
 constexpr bool FastRecordsDraw() {
     for (std::uint32_t t = 0; t < 256; ++t) {
         if (!FastShape(t)) continue;
-        const emf::RecordInfo* info = emf::ListedRecord(t);
-        if (!info || info->role != emf::Role::Draw || info->Has(emf::kFromPosition)) return false;
+        if (!emf::Listed(t)) return false;
+        const emf::RecordInfo& info = emf::kRecordTable[t];
+        if (info.role != emf::Role::Draw || info.Has(emf::kFromPosition)) return false;
     }
     return true;
 }
