@@ -1,6 +1,6 @@
 // One walk over both record lists: for every type, a minimal sound record, and what each
 // consumer makes of it (the checks, the dump, playback into a recording, conversion to the other
-// format), held against what the list's columns say. A type the list gains without a fixture
+// format, the DC state), held against what the list's columns say. A type the list gains without a fixture
 // here, or that a consumer leaves unhandled, fails this test.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "platform/emf/emf_dump.h"
 #include "platform/emf/emf_records.h"
 #include "platform/engine/bytes.h"
+#include "platform/engine/dc_state.h"
+#include "platform/engine/metrics.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_catalogue.h"
 #include "platform/wmf/wmf_dump.h"
@@ -34,6 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kPsSolid = 0, kPsGeometric = 0x10000, kBsSolid = 0;
 constexpr std::uint32_t kTransparent = 1, kWinding = 2;
 constexpr std::uint8_t kPtMoveTo = 6, kPtLineTo = 2;
+constexpr std::uint32_t kTaUpdateCp = 1;
 
 // ---- EMF fixtures -----------------------------------------------------------------------------
 
@@ -313,6 +316,8 @@ EmfFixture ShapedFixture(const kavo::emf::RecordInfo& info) {
             r.Put(40, Payload().Utf16(u"Arial").bytes());
             break;
         case Shape::TextOut: {
+            // Text that moves the current position, as the list says these records can.
+            prefix.push_back({EMR_SETTEXTALIGN, {kTaUpdateCp}});
             const std::uint32_t chars = 2, bytes = chars * info.p0;
             r.U32(24, GM_COMPATIBLE).F32(28, 1).F32(32, 1);
             r.S32(36, 20).S32(40, 20).U32(44, chars).U32(48, 76).U32(52, 0);
@@ -593,6 +598,39 @@ TEST(RecordTable, EveryEmfRecordIsCheckedDumpedPlayedAndConverted) {
         // Conversion to WMF writes records of its own exactly for what the list says has them.
         EXPECT_EQ(WmfContent(got.wmf) != WmfContent(baseline.wmf), info.inWmf == InWmf::Written)
             << "WMF conversion disagrees with the list";
+    }
+}
+
+// The DC state follows a record's mapping and current position exactly as its columns say.
+TEST(RecordTable, DcStateFollowsMappingAndPositionAsListed) {
+    using kavo::engine::Affine;
+    for (const kavo::emf::RecordInfo& info : kavo::emf::kRecordTable) {
+        if (!info.name || info.role == kavo::emf::Role::Frame) continue;
+        SCOPED_TRACE(info.name);
+        EmfFixture fx;
+        if (!FixtureFor(info, &fx)) continue;  // the walk above fails for it
+        std::vector<EmfRecord> records = fx.prefix;
+        records.push_back({info.type, fx.subject});
+        const Bytes emf = BuildEmf(records);
+        const std::vector<Frame> frames = EmfFrames(emf);
+
+        kavo::engine::DcState state(kavo::engine::DisplayMetrics());
+        for (std::size_t i = 1; i + 2 < frames.size(); ++i) {
+            state.Apply(emf.data() + frames[i].at, frames[i].size);
+        }
+        const POINTL before = state.CurrentPosition();
+        const Affine mapping = state.WorldToDevice();
+        const Frame& subject = frames[frames.size() - 2];  // before EMR_EOF
+        state.Apply(emf.data() + subject.at, subject.size);
+        const POINTL after = state.CurrentPosition();
+        const Affine now = state.WorldToDevice();
+
+        EXPECT_EQ(before.x != after.x || before.y != after.y, info.Has(kavo::emf::kMovesPosition))
+            << "current position";
+        const bool remapped = mapping.m11 != now.m11 || mapping.m12 != now.m12 ||
+                              mapping.m21 != now.m21 || mapping.m22 != now.m22 ||
+                              mapping.dx != now.dx || mapping.dy != now.dy;
+        EXPECT_EQ(remapped, info.role == kavo::emf::Role::Mapping) << "mapping";
     }
 }
 
