@@ -1,7 +1,7 @@
 // One walk over both record lists: for every type, a minimal sound record, and what each
 // consumer makes of it (the checks, the dump, playback into a recording, conversion to the other
-// format, the DC state), held against what the list's columns say. A type the list gains without a fixture
-// here, or that a consumer leaves unhandled, fails this test.
+// format, the DC state), held against what the list's columns say. A type the list gains
+// without a fixture here, or that a consumer leaves unhandled, fails this test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
