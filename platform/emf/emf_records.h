@@ -82,7 +82,7 @@ enum class InWmf : std::uint8_t {
     Frame,     // the converter writes the WMF's own header and end
     Written,   // WMF records of its own
     Absorbed,  // no record of its own: it changes what later records become
-    Dropped,   // WMF has no form for it
+    Dropped,   // nothing of it reaches the WMF (no form there, or nothing to do: paths are flat)
 };
 
 // X(type, minimum size, shape, p0, p1, p2, role, flags, in WMF)
@@ -161,7 +161,7 @@ enum class InWmf : std::uint8_t {
     X(EMR_FILLPATH, 24, Fixed, 0, 0, 0, Draw, kBounds, Written)                                   \
     X(EMR_STROKEANDFILLPATH, 24, Fixed, 0, 0, 0, Draw, kBounds, Written)                          \
     X(EMR_STROKEPATH, 24, Fixed, 0, 0, 0, Draw, kBounds, Written)                                 \
-    X(EMR_FLATTENPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                      \
+    X(EMR_FLATTENPATH, 8, Fixed, 0, 0, 0, Path, 0, Dropped)                                       \
     X(EMR_WIDENPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                        \
     X(EMR_SELECTCLIPPATH, 12, Fixed, 0, 0, 0, Path, 0, Written)                                   \
     X(EMR_ABORTPATH, 8, Fixed, 0, 0, 0, Path, 0, Absorbed)                                        \

@@ -182,7 +182,9 @@ const std::map<std::uint32_t, EmfFixture>& FixedFixtures() {
         {EMR_SETMITERLIMIT, {{}, {10}}},
         {EMR_BEGINPATH, {{}, {}}},
         {EMR_ENDPATH, {{kBeginPath, kPathShape}, {}}},
-        {EMR_CLOSEFIGURE, {{kBeginPath, kPathShape}, {}}},
+        {EMR_CLOSEFIGURE,
+         {{kBeginPath, {EMR_MOVETOEX, {10, 10}}, {EMR_LINETO, {40, 10}}, {EMR_LINETO, {40, 40}}},
+          {}}},
         {EMR_FILLPATH, {{kBeginPath, kPathShape, kEndPath}, Box(0, 0, -1, -1)}},
         {EMR_STROKEANDFILLPATH, {{kBeginPath, kPathShape, kEndPath}, Box(0, 0, -1, -1)}},
         {EMR_STROKEPATH, {{kBeginPath, kPathShape, kEndPath}, Box(0, 0, -1, -1)}},
@@ -516,6 +518,29 @@ bool Empty(const RECTL& r) {
     return r.right < r.left || r.bottom < r.top;
 }
 
+// What follows an absorbed record to show its effect on the WMF: a rectangle, unless named here.
+std::vector<EmfRecord> WitnessOf(std::uint32_t type) {
+    const EmfRecord fill{EMR_FILLPATH, Box(0, 0, -1, -1)};
+    switch (type) {
+        case EMR_ENDPATH:
+        case EMR_WIDENPATH:
+            return {fill};
+        case EMR_CLOSEFIGURE:
+            return {kEndPath, {EMR_STROKEPATH, Box(0, 0, -1, -1)}};
+        case EMR_SETARCDIRECTION:
+            return {{EMR_ARC, Box(10, 10, 40, 40).Pt(40, 25).Pt(25, 10)}};
+        default:
+            return {{EMR_RECTANGLE, Box(12, 12, 36, 30)}};
+    }
+}
+
+Bytes WmfOfEmf(const Bytes& emf) {
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    const Bytes wmf = h ? WmfForm(h) : Bytes{};
+    if (h) DeleteEnhMetaFile(h);
+    return wmf;
+}
+
 // The fixture of a listed type: by type for the fixed-size records, by shape for the others.
 bool FixtureFor(const kavo::emf::RecordInfo& info, EmfFixture* fx) {
     if (info.shape != kavo::emf::Shape::Fixed) {
@@ -595,9 +620,20 @@ TEST(RecordTable, EveryEmfRecordIsCheckedDumpedPlayedAndConverted) {
             }
         }
 
-        // Conversion to WMF writes records of its own exactly for what the list says has them.
+        // Conversion to WMF writes records of its own exactly for what the list says has them,
+        // and what follows changes exactly for what the list says it does not drop.
         EXPECT_EQ(WmfContent(got.wmf) != WmfContent(baseline.wmf), info.inWmf == InWmf::Written)
-            << "WMF conversion disagrees with the list";
+            << "WMF conversion writes records the list does not say";
+        std::vector<EmfRecord> witnessed = fx.prefix, unwitnessed = fx.prefix;
+        witnessed.push_back({info.type, fx.subject});
+        for (const EmfRecord& w : WitnessOf(info.type)) {
+            witnessed.push_back(w);
+            unwitnessed.push_back(w);
+        }
+        EXPECT_EQ(WmfContent(WmfOfEmf(BuildEmf(witnessed))) !=
+                      WmfContent(WmfOfEmf(BuildEmf(unwitnessed))),
+                  info.inWmf != InWmf::Dropped)
+            << "WMF conversion takes effect where the list says it drops, or the reverse";
     }
 }
 
@@ -853,10 +889,18 @@ TEST(RecordTable, EveryWmfRecordIsCheckedDumpedPlayedAndConverted) {
         EXPECT_TRUE(got.roundTripSound);
 
         // Playback and conversion write EMF records of their own exactly for what the list says
-        // has them.
+        // has them, and what follows changes exactly for what the list says it does not drop.
         const bool written = info.inEmf == InEmf::Written;
         EXPECT_EQ(EmfContent(got.played) != EmfContent(baseline.played), written) << "playback";
         EXPECT_EQ(EmfContent(got.emf) != EmfContent(baseline.emf), written) << "conversion";
+        const WmfStep witness = info.function == META_CREATEREGION
+                                    ? Words(META_PAINTREGION, {0})
+                                    : [](WmfBuilder& b) { b.Rectangle(12, 12, 36, 30); };
+        witness(with);
+        witness(base);
+        EXPECT_EQ(EmfContent(RunWmf(with.Build()).emf) != EmfContent(RunWmf(base.Build()).emf),
+                  info.inEmf != InEmf::Dropped)
+            << "takes effect where the list says it is dropped, or the reverse";
     }
 }
 
