@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/emf/emf_dump.h"
 #include "platform/emf/emf_records.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
+#include "platform/inspect.h"
 #include "platform/wmf/wmf_catalogue.h"
-#include "platform/wmf/wmf_dump.h"
 #include "tests/support/emf_builder.h"
 #include "tests/support/wmf_builder.h"
 
@@ -469,7 +468,7 @@ const EmfRecord kProbe{EMR_GDICOMMENT, Payload().U32(8).U32(kProbeData).U32(kPro
 
 EmfOutcome RunEmf(const Bytes& emf) {
     EmfOutcome o;
-    kavo::emf::DumpEmf(emf.data(), emf.size(), &o.dump);
+    kavo::inspect::DumpMetafile(emf.data(), emf.size(), &o.dump);  // as `kavo dump`
     HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
     o.valid = h != nullptr;
     if (!h) return o;
@@ -840,7 +839,7 @@ struct WmfOutcome {
 
 WmfOutcome RunWmf(const Bytes& wmf) {
     WmfOutcome o;
-    kavo::wmf::DumpWmf(wmf.data(), wmf.size(), &o.dump);
+    kavo::inspect::DumpMetafile(wmf.data(), wmf.size(), &o.dump);
     HMETAFILE h = SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data());
     o.valid = h != nullptr;
     if (!h) return o;
