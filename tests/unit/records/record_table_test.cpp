@@ -113,7 +113,8 @@ Payload Box(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
     return Payload().Rect(l, t, r, b);
 }
 
-// A one-rectangle RGNDATA.
+// A RGNDATA of one rectangle: dwSize, iType RDH_RECTANGLES, nCount, nRgnSize, rcBound, the
+// rectangle.
 Bytes RegionData() {
     return Payload()
         .U32(32)
