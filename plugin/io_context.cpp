@@ -33,8 +33,8 @@ bool IoContext::Unusable() const {
     return !stream || stream->Bad();
 }
 
-void IoContext::Finish() {
-    if (finished_) return;
+bool IoContext::Finish() {
+    if (finished_) return closedClean_;
     finished_ = true;
     if (handBack) {
         if (memStream) {
@@ -45,9 +45,11 @@ void IoContext::Finish() {
             io->memSize = 0;
         }
     }
+    if (fileStream) closedClean_ = fileStream->CloseChecked();
     delete fileStream;
     fileStream = nullptr;
     delete memStream;
     memStream = nullptr;
     stream = nullptr;
+    return closedClean_;
 }

@@ -18,7 +18,9 @@ class IoContext {
 
     // True when the call cannot go on: the stream is Bad, or there is no stream object.
     bool Unusable() const;
-    void Finish();
+    // False when a file target's buffered bytes could not be flushed or the file not closed
+    // (a full disk, a size limit, a device that refuses): the call's writes are then lost.
+    bool Finish();
 
     VStream* stream = nullptr;  // fileStream or memStream; null when neither could be allocated
     VStdioFileStream* fileStream = nullptr;
@@ -28,4 +30,5 @@ class IoContext {
 
   private:
     bool finished_ = false;
+    bool closedClean_ = true;
 };

@@ -17,7 +17,9 @@ KAVO_EXPORT std::uint32_t SaveImageData(const char* path, HostIo* io,
         context.Finish();
         return WERR;
     }
-    const std::uint32_t result = kavo::save::SaveMetaFile(context.stream, io, save);
-    context.Finish();
+    std::uint32_t result = kavo::save::SaveMetaFile(context.stream, io, save);
+    // Bytes still in the C runtime's buffer meet the disk only here; a save whose last bytes
+    // are lost at the flush or close has failed like one whose write failed.
+    if (!context.Finish() && result == RCOK) result = WERR;
     return result;
 }

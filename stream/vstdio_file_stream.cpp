@@ -128,3 +128,11 @@ void VStdioFileStream::Close() {
     if (file) std::fclose(file);
     file = nullptr;
 }
+
+bool VStdioFileStream::CloseChecked() {
+    if (!file) return true;
+    bool clean = std::fflush(file) == 0 && !std::ferror(file);
+    if (std::fclose(file) != 0) clean = false;
+    file = nullptr;
+    return clean;
+}

@@ -33,6 +33,9 @@ class VStdioFileStream : public VStream {
     std::int32_t PutS(const char* text) override;
     __attribute__((format(printf, 2, 3))) std::int32_t Printf(const char* format, ...) override;
     void Close() override;
+    // Close that tells whether every byte reached the file: an earlier failed write, a failed
+    // flush of what is still buffered and a failed close all answer false.
+    bool CloseChecked();
 
     std::FILE* file = nullptr;
 };
