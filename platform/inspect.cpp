@@ -1,5 +1,8 @@
 #include "platform/inspect.h"
 
+#include <cstring>
+
+#include "foundation/byte_order.h"
 #include "platform/emf/emf_dump.h"
 #include "platform/emf/emf_reader.h"
 #include "platform/engine/limits.h"
@@ -56,6 +59,32 @@ const char* WmfRecordName(std::uint16_t function) {
 
 std::uint64_t LargestMetafileBytes() {
     return engine::limits::kMaxMetafileBytes;
+}
+
+std::vector<RecordEntry> ListRecords(const std::uint8_t* data, std::size_t size) {
+    std::vector<RecordEntry> out;
+    if (emf::LooksLikeEmf(data, size)) {
+        emf::EmfReader reader(data, size, false);  // frames only: list what content checks refuse
+        emf::Record r;
+        while (reader.Next(&r)) {
+            const char* name = emf::RecordName(r.type);
+            out.push_back({r.index, r.offset, r.type, name ? name : "", r.size});
+        }
+        return out;
+    }
+    if (!wmf::LooksLikeWmf(data, size)) return out;
+    const std::size_t base =
+        size >= 4 && gen::Get32(data) == wmf::kPlaceableKey ? wmf::kPlaceableHeaderBytes : 0;
+    if (size <= base) return out;
+    wmf::WmfReader reader(data + base, size - base, false);
+    wmf::WmfRecord r;
+    std::uint32_t index = 0;
+    while (reader.Next(&r)) {
+        const char* name = wmf::RecordName(r.function);
+        out.push_back({index++, base + r.offset, r.function,
+                       std::strcmp(name, "unknown") ? name : "", r.sizeBytes});
+    }
+    return out;
 }
 
 bool DumpMetafile(const std::uint8_t* data, std::size_t size, std::string* out) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kavo::inspect {
 
@@ -48,5 +49,20 @@ std::uint64_t LargestMetafileBytes();
 // record (offset, name, size, main fields); anything else is listed as "not a metafile". A
 // damaged file is listed as far as its record frames go. Answers whether the file is sound.
 bool DumpMetafile(const std::uint8_t* data, std::size_t size, std::string* out);
+
+// One record of a listing. Offsets count from the first byte handed in.
+struct RecordEntry {
+    std::uint32_t index = 0;   // position among the records (an EMF's header is record 0)
+    std::uint64_t offset = 0;  // of the record's first byte
+    std::uint32_t type = 0;    // EMF record type or WMF function
+    const char* name = "";     // EMR_... or META_..., "" for a type the format does not define
+    std::uint64_t size = 0;    // in bytes
+};
+
+// The records of an EMF, a WMF or a placeable WMF, as far as their frames hold (a damaged file
+// is listed up to its fault): an EMF's header record included, a WMF's METAHEADER and placeable
+// header not, the end-of-file record of either included where the walk reaches it. Empty for
+// anything else.
+std::vector<RecordEntry> ListRecords(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kavo::inspect

@@ -1,208 +1,325 @@
-// kavo convert [--to emf|wmf|apm] [--dpi N] IN OUT
+// kavo convert [--to FMT] [--dpi N] IN OUT
+// kavo convert --to FMT [-o DIR] [-j N] [--dpi N] IN...
 //
 // Loads IN through the module's LoadImageData (or, for a PNG, BMP or PNM image, decodes it here
 // into a bitmap page of the image's own depth) and writes it through SaveImageData. Like any
 // host it reaches the module only through its four exports. The pixels of a page made here are
 // the tool's: the page never owns them, so the module never releases them.
-#include <dlfcn.h>
+//
+// OUT is written as a new file renamed over OUT once complete (tools/output_file.h), so a
+// failed or interrupted convert leaves OUT, and an IN of the same name, as they were. Several
+// inputs are converted on N threads, each into DIR (or beside itself) with the new extension;
+// one failure never stops the others.
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boundary/exports.h"
 #include "boundary/image_page.h"
 #include "boundary/progress_record.h"
 #include "tools/command.h"
+#include "tools/host_module.h"
 #include "tools/image_decode.h"
+#include "tools/input_file.h"
+#include "tools/module_input.h"
+#include "tools/options.h"
+#include "tools/output_file.h"
+#include "tools/report.h"
 
 namespace kavo::tool {
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-bool g_drawBar = false;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
-
-bool OnProgress(ProgressRecord* r) {
-    if (g_drawBar) {
-        if (r->current == -2) {
-            std::fprintf(stderr, "\r%-22s [%s] done\n", r->message.c_str(),
-                         std::string(30, '#').c_str());
-        } else if (r->total) {
-            const double f = r->current < 0 ? 0.0 : double(std::uint32_t(r->current)) / r->total;
-            const int n = static_cast<int>(f * 30);
-            std::fprintf(stderr, "\r%-22s [%s%s] %3d%%", r->message.c_str(),
-                         std::string(n, '#').c_str(), std::string(30 - n, '.').c_str(),
-                         static_cast<int>(f * 100));
-        }
+bool OnProgressBar(ProgressRecord* r) {
+    if (r->current == -2) {
+        std::fprintf(stderr, "\r%-22s [%s] done\n", r->message.c_str(),
+                     std::string(30, '#').c_str());
+    } else if (r->total) {
+        const double f = r->current < 0 ? 0.0 : double(std::uint32_t(r->current)) / r->total;
+        const int n = static_cast<int>(f * 30);
+        std::fprintf(stderr, "\r%-22s [%s%s] %3d%%", r->message.c_str(),
+                     std::string(n, '#').c_str(), std::string(30 - n, '.').c_str(),
+                     static_cast<int>(f * 100));
     }
-    return !g_interrupted;
-}
-
-bool FormatFromName(const std::string& s, std::uint32_t* format) {
-    std::string e;
-    for (char c : s) e += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (e == "emf")
-        *format = FORMAT_EMF;
-    else if (e == "wmf")
-        *format = FORMAT_WMF;
-    else if (e == "apm")
-        *format = FORMAT_APM;
-    else
-        return false;
     return true;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: kavo convert [--to emf|wmf|apm] [--dpi N] IN OUT\n");
-    return 2;
+std::uint32_t FormatId(const std::string& name) {
+    return name == "emf" ? FORMAT_EMF : name == "wmf" ? FORMAT_WMF : FORMAT_APM;
 }
 
-// Exit codes: 0 saved; 1 the input could not be read or loaded; 2 usage; 3 the save failed;
-// 130 interrupted.
-int RunConvert(int argc, char** argv) {
-    std::string to;
-    double dpi = 72.0;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--to" && i + 1 < argc) {
-            to = argv[++i];
-        } else if (a == "--dpi" && i + 1 < argc) {
-            char* end = nullptr;
-            dpi = std::strtod(argv[++i], &end);
-            if (!end || *end || !(dpi > 0)) {
-                std::fprintf(stderr, "kavo convert: --dpi needs a positive number\n");
-                return 2;
-            }
-        } else if (a == "-h" || a == "--help") {
-            Usage();
-            return 0;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "kavo convert: unknown option '%s'\n", a.c_str());
-            return Usage();
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.size() != 2) return Usage();
-    const std::string& in = files[0];
-    const std::string& out = files[1];
-    std::uint32_t format = 0;
-    const std::size_t dot = out.rfind('.');
-    if (!to.empty() ? !FormatFromName(to, &format)
-                    : dot == std::string::npos || !FormatFromName(out.substr(dot + 1), &format)) {
-        std::fprintf(stderr,
-                     "kavo convert: say --to emf, wmf or apm (or name OUT .emf, .wmf or .apm)\n");
-        return 2;
-    }
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
-    const char* modulePath = std::getenv("KAVO_MODULE");
-    if (!modulePath) modulePath = KAVO_DEFAULT_MODULE;
-    void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "kavo convert: cannot load the module: %s\n", dlerror());
-        return 1;
-    }
-    auto load = reinterpret_cast<LoadImageDataFn>(dlsym(module, "LoadImageData"));
-    auto save = reinterpret_cast<SaveImageDataFn>(dlsym(module, "SaveImageData"));
-    if (!load || !save) {
-        std::fprintf(stderr, "kavo convert: %s lacks the load and save functions\n", modulePath);
-        return 1;
-    }
+std::string ExtensionOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return Lower(path.substr(dot + 1));
+}
 
-    std::ifstream file(in, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "kavo convert: cannot open %s\n", in.c_str());
-        return 1;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+struct Outcome {
+    int code = kExitOk;
+    std::string message;  // for a failure: "PATH: reason"
+};
 
-    HostIo io;
-    io.pages.growBy = 4;
-    io.pages.ownsElements = true;
+Outcome Failure(int code, std::string message) {
+    return {code, std::move(message)};
+}
+
+// Why SaveImageData answered WERR: the system's reason when the module's failed write left one.
+std::string WriteFailure(const std::string& out, int err) {
+    const std::string name = out == "-" ? "standard output" : out;
+    if (err) return name + ": " + std::strerror(err) + " (WERR)";
+    return name + ": the module could not write it (WERR)";
+}
+
+struct Conversion {
+    const HostModule* module;
+    std::uint32_t format;
+    double dpi;
+    bool progressBar;
+};
+
+Outcome ConvertOne(const Conversion& c, const std::string& in, const std::string& out) {
+    ModuleInput input;
+    std::string error;
+    if (!input.Open(in, true, &error)) return Failure(kExitRead, error);
+
+    ToolIo host;
+    HostIo& io = host.io;
     DecodedImage image;
-    if (LooksLikeImage(bytes)) {
+    if (LooksLikeImage(input.Bytes())) {
         std::string why;
-        if (!DecodeImage(bytes, &image, &why)) {
-            std::fprintf(stderr, "kavo convert: %s: %s\n", in.c_str(), why.c_str());
-            return 1;
+        if (!DecodeImage(input.Bytes(), &image, &why)) {
+            return Failure(kExitRefused, InputName(in) + ": " + why);
         }
-        auto* page = new ImagePage(image.width, image.height, nullptr, dpi, dpi);
+        auto* page = new ImagePage(image.width, image.height, nullptr, c.dpi, c.dpi);
         page->bitsPerPixel = image.bitsPerPixel;
         page->pixels = image.pixels.data();
         std::memcpy(page->palette, image.palette, sizeof page->palette);
         io.pages.append(page);
     } else {
+        input.Lend(host);
         glib::WMFLoad options;
-        options.resolutionX = options.resolutionY = dpi;
-        const std::uint32_t rc = load(in.c_str(), &io, &options);
-        if (rc != RCOK) {
-            std::fprintf(
-                stderr, "kavo convert: %s: %s\n", in.c_str(),
-                rc == MISS
-                    ? "cannot be read (MISS)"
-                    : "is not a WMF, APM or EMF picture, nor a PNG, BMP or PNM image (BADI)");
-            return 1;
+        options.resolutionX = options.resolutionY = c.dpi;
+        std::uint32_t rc = IERR;
+        try {
+            rc = c.module->LoadImageData(input.NameForModule(), &io, &options);
+        } catch (const gen::genlib_error&) {
         }
+        if (rc != RCOK || !io.pages.count) {
+            if (rc == IERR) return Failure(kExitRefused, InputName(in) + ": out of memory");
+            return Failure(kExitRefused,
+                           input.WhyRefused("not a WMF, APM or EMF picture, nor a PNG, BMP or "
+                                            "PNM image (BADI)"));
+        }
+        host.ReadFrom(nullptr, 0);  // the save writes to a file, not into the source's block
     }
+    // The host's pixels stay the host's: taken off the page before the list drops it.
+    struct Unlend {
+        ImagePage* page;
+        ~Unlend() {
+            if (page) page->pixels = nullptr;
+        }
+    } unlend{image.pixels.empty() ? nullptr : io.pages.at(0)};
+
     const ImagePage* page = io.pages.at(0);
-    if (format == FORMAT_APM &&
-        (page->width > 32767 || page->height > 32767 || dpi >= 65536 || dpi < 1)) {
-        std::fprintf(stderr,
-                     "kavo convert: a placeable header holds at most 32767 x 32767 units at 1 to "
-                     "65535 units per inch; this page is %u x %u at %g dpi\n",
-                     page->width, page->height, dpi);
+    if (c.format == FORMAT_APM &&
+        (page->width > 32767 || page->height > 32767 || c.dpi >= 65536 || c.dpi < 1)) {
+        char why[200];
+        std::snprintf(why, sizeof why,
+                      ": a placeable header holds at most 32767 x 32767 units at 1 to 65535 units "
+                      "per inch; this page is %u x %u at %g dpi",
+                      page->width, page->height, c.dpi);
+        return Failure(kExitWrite, (out == "-" ? std::string("standard output") : out) + why);
     }
 
-    g_drawBar = isatty(STDERR_FILENO);
-    std::signal(SIGINT, OnInterrupt);
-    io.progressCallback = OnProgress;
-    glib::WMFSave options(format);
-    options.resolutionX = options.resolutionY = dpi;
-    const std::uint32_t rc = save(out.c_str(), &io, &options);
-    std::signal(SIGINT, SIG_DFL);
-    if (g_drawBar) std::fputc('\n', stderr);
-    // The host's pixels stay the host's: take them off the page before the list drops it.
-    if (!image.pixels.empty()) io.pages.at(0)->pixels = nullptr;
+    OutputFile target;
+    if (!target.Open(out, &error)) return Failure(kExitWrite, error);
+    if (target.ToStandardOutput()) host.WriteToMemory();
+    if (c.progressBar) io.progressCallback = OnProgressBar;
+    glib::WMFSave options(c.format);
+    options.resolutionX = options.resolutionY = c.dpi;
+    errno = 0;
+    std::uint32_t rc = WERR;
+    try {
+        rc = c.module->SaveImageData(target.WritePath().c_str(), &io, &options);
+    } catch (const gen::genlib_error&) {
+    }
+    const int saveErrno = errno;
+    if (c.progressBar) std::fputc('\n', stderr);
 
     switch (rc) {
         case RCOK:
-            return 0;
-        case USRA:
-            std::fprintf(stderr, "kavo convert: interrupted while writing %s (USRA)\n",
-                         out.c_str());
-            return 130;
+            break;
         case IERR:
-            if (g_interrupted) {
-                std::fprintf(stderr, "kavo convert: interrupted while drawing the page (IERR)\n");
-                return 130;
-            }
-            std::fprintf(stderr, "kavo convert: the page's pixels could not be drawn (IERR)\n");
-            return 3;
+            return Failure(kExitWrite, InputName(in) + ": the page's pixels could not be drawn "
+                                                       "(IERR)");
         case WERR:
-            std::fprintf(stderr, "kavo convert: %s could not be written (WERR)\n", out.c_str());
-            return 3;
+            return Failure(kExitWrite, WriteFailure(out, saveErrno));
         case BADA:
-            std::fprintf(stderr, "kavo convert: the page holds nothing to save (BADA)\n");
-            return 3;
+            return Failure(kExitWrite, InputName(in) + ": the page holds nothing to save (BADA)");
         default:
-            std::fprintf(stderr, "kavo convert: the save answered %s\n", ResultCodeName(rc));
-            return 3;
+            return Failure(kExitWrite,
+                           out + ": the save answered " + std::string(ResultCodeName(rc)));
     }
+    if (target.ToStandardOutput() && !target.Write(io.memData, io.memSize, &error)) {
+        return Failure(kExitWrite, error);
+    }
+    if (!target.Commit(&error)) return Failure(kExitWrite, error);
+    return {};
 }
 
-const Registration reg{"convert", "[--to F] [--dpi N] IN OUT",
-                       "convert a metafile or image to EMF, WMF or APM", RunConvert};
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// IN's name in DIR (or beside IN) with the extension of the new format.
+std::string OutputFor(const std::string& in, const char* dir, const std::string& ext) {
+    std::string base = BaseName(in);
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    std::string folder;
+    if (dir) {
+        folder = dir;
+    } else {
+        const std::size_t slash = in.rfind('/');
+        folder = slash == std::string::npos ? "." : in.substr(0, slash ? slash : 1);
+    }
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder + base + "." + ext;
+}
+
+int RunBatch(const Conversion& c, const std::vector<std::string>& inputs, const char* dir,
+             const std::string& ext, unsigned threads) {
+    struct Job {
+        std::string in, out;
+        Outcome outcome;
+    };
+    std::vector<Job> jobs;
+    for (const std::string& in : inputs) {
+        Job job{in, OutputFor(in, dir, ext), {}};
+        if (IsStdStream(in)) {
+            job.outcome = Failure(kExitUsage, "- (standard input) converts only as kavo convert "
+                                              "--to FMT - OUT");
+        }
+        for (const Job& earlier : jobs) {
+            if (earlier.out == job.out && job.outcome.code == kExitOk) {
+                job.outcome = Failure(kExitUsage, in + ": its output " + job.out +
+                                                      " is also the output of " + earlier.in);
+            }
+        }
+        jobs.push_back(std::move(job));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0}, failed{0};
+    std::mutex printing;
+    const bool terminal = isatty(STDERR_FILENO);
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            Job& job = jobs[i];
+            if (job.outcome.code == kExitOk) job.outcome = ConvertOne(c, job.in, job.out);
+            if (job.outcome.code != kExitOk) ++failed;
+            ++done;
+            if (terminal) {
+                std::lock_guard<std::mutex> lock(printing);
+                std::fprintf(stderr, "\rkavo convert: %zu of %zu, %zu failed", done.load(),
+                             jobs.size(), failed.load());
+            }
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    if (terminal) std::fputc('\n', stderr);
+
+    int status = kExitOk;
+    for (const Job& job : jobs) {
+        if (job.outcome.code == kExitOk) continue;
+        status = Worse(status, job.outcome.code);
+    }
+    std::fprintf(stderr, "kavo convert: %zu converted, %zu failed\n", jobs.size() - failed.load(),
+                 failed.load());
+    for (const Job& job : jobs) {
+        if (job.outcome.code != kExitOk) std::fprintf(stderr, "  %s\n", job.outcome.message.c_str());
+    }
+    return status;
+}
+
+int RunConvert(int argc, char** argv) {
+    Options options("convert", {{"--to", nullptr, "FMT"},
+                                {"--dpi", nullptr, "N"},
+                                {"--output-dir", "-o", "DIR"},
+                                {"--jobs", "-j", "N"}});
+    if (!options.Parse(argc, argv)) return kExitUsage;
+    std::string to;
+    if (!options.Choice("--to", {"emf", "wmf", "apm"}, nullptr, &to)) return kExitUsage;
+    double dpi = 72.0;
+    if (!options.Number("--dpi", 1e-3, 1e6, 72.0, &dpi)) return kExitUsage;
+    double jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (!options.Number("--jobs", 1, 64, jobs, &jobs)) return kExitUsage;
+    const auto& files = options.Arguments();
+    const char* dir = options.Value("--output-dir");
+    const bool batch = dir || options.Has("--jobs") || files.size() != 2;
+    if (files.empty()) return options.Fail("name IN and OUT, or --to FMT and the inputs");
+
+    std::string out, ext = to;
+    if (!batch) {
+        out = files[1];
+        if (ext.empty()) {
+            ext = ExtensionOf(out);
+            if (ext != "emf" && ext != "wmf" && ext != "apm") {
+                return options.Fail("say --to emf, wmf or apm (or name OUT .emf, .wmf or .apm)");
+            }
+        }
+    } else if (ext.empty()) {
+        return options.Fail("several inputs (or -o, -j) need --to emf, wmf or apm");
+    }
+
+    if (dir && mkdir(dir, 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "kavo convert: %s: %s\n", dir, std::strerror(errno));
+        return kExitWrite;
+    }
+    HostModule module;
+    if (!module.loaded()) return kExitModule;
+    Conversion c{&module, FormatId(ext), dpi, false};
+    if (batch) return RunBatch(c, files, dir, ext, static_cast<unsigned>(jobs));
+
+    c.progressBar = isatty(STDERR_FILENO);
+    const Outcome outcome = ConvertOne(c, files[0], out);
+    if (outcome.code != kExitOk) std::fprintf(stderr, "kavo convert: %s\n", outcome.message.c_str());
+    return outcome.code;
+}
+
+const Registration reg{
+    "convert", "[--to FMT] [--dpi N] IN OUT | --to FMT [-o DIR] [-j N] IN...",
+    "convert metafiles or images to EMF, WMF or APM", RunConvert,
+    "  --to FMT       emf, wmf or apm (else OUT's extension says it)\n"
+    "  --dpi N        the resolution of loading and saving (default 72)\n"
+    "  -o, --output-dir DIR\n"
+    "                 write each IN as DIR/NAME.FMT (default: beside IN); DIR is made\n"
+    "                 when it does not exist\n"
+    "  -j, --jobs N   convert on N threads (default: one per core, at most 64)\n"
+    "IN is a WMF, APM or EMF picture, or a PNG, BMP or PNM image; - is standard input.\n"
+    "OUT - is standard output. OUT is replaced only once it is completely written: a failed\n"
+    "or interrupted convert leaves it (and an IN of the same name) as it was. An OUT that is\n"
+    "a device or a FIFO is written in place.\n"
+    "With several inputs, -o or -j, every input is converted even when some fail; a summary\n"
+    "with each failure's reason follows, and the exit code is that of the worst failure.\n"};
 
 }  // namespace
 }  // namespace kavo::tool

@@ -1,8 +1,6 @@
-// kavo info FILE... [--dpi N] [--json]: what GetFileInfo reports for each file; with --dpi, also
+// kavo info [--json] [--dpi N] FILE...: what GetFileInfo reports for each file; with --dpi, also
 // the page size in pixels that LoadImageData gives the file at N dots per inch.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -10,13 +8,16 @@
 #include "boundary/image_page.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
-#include "tools/report_text.h"
+#include "tools/input_file.h"
+#include "tools/module_input.h"
+#include "tools/options.h"
+#include "tools/report.h"
 
 namespace kavo::tool {
 namespace {
 
 std::string Time(std::uint32_t t) {
-    if (!t) return "-";
+    if (!t) return "";
     const std::time_t when = t;
     std::tm tm{};
     gmtime_r(&when, &tm);
@@ -26,13 +27,15 @@ std::string Time(std::uint32_t t) {
 }
 
 // The page LoadImageData makes of the file at dpi on both axes: false when it makes none.
-bool PageSizeAt(const HostModule& module, const char* path, double dpi, std::uint32_t& width,
+bool PageSizeAt(const HostModule& module, ModuleInput& source, double dpi, std::uint32_t& width,
                 std::uint32_t& height) {
     ToolIo host;
+    source.Lend(host);
     glib::WMFLoad options;
     options.resolutionX = options.resolutionY = dpi;
     try {
-        if (module.LoadImageData(path, &host.io, &options) != RCOK || !host.io.pages.count) {
+        if (module.LoadImageData(source.NameForModule(), &host.io, &options) != RCOK ||
+            !host.io.pages.count) {
             return false;
         }
     } catch (const gen::genlib_error&) {
@@ -43,91 +46,106 @@ bool PageSizeAt(const HostModule& module, const char* path, double dpi, std::uin
     return true;
 }
 
-int RunInfo(int argc, char** argv) {
-    bool json = false;
-    bool haveDpi = false;
-    double dpi = 0;
-    std::vector<const char*> files;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--json")) {
-            json = true;
-        } else if (!std::strcmp(argv[i], "--dpi") && i + 1 < argc) {
-            char* end = nullptr;
-            dpi = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end) {
-                std::fprintf(stderr, "kavo info: --dpi takes a number, not '%s'\n", argv[i]);
-                return 2;
-            }
-            haveDpi = true;
-        } else if (argv[i][0] == '-' && argv[i][1]) {
-            std::fprintf(stderr, "kavo info: unknown option '%s'\n", argv[i]);
-            return 2;
-        } else {
-            files.push_back(argv[i]);
-        }
+void PrintText(const std::string& path, const glib::WMFInfo& info, bool haveDpi, bool page,
+               std::uint32_t pageWidth, std::uint32_t pageHeight, double dpi) {
+    std::printf("%s\n", InputName(path).c_str());
+    std::printf("  format    %s (%s)\n", FormatName(info.formatId), info.formatName);
+    std::printf("  size      %d x %d points, %.4g x %.4g inches\n", info.width, info.height,
+                info.widthInches, info.heightInches);
+    if (page) {
+        std::printf("  page      %u x %u pixels at %g dpi\n", pageWidth, pageHeight, dpi);
+    } else if (haveDpi) {
+        std::printf("  page      none (the file does not load)\n");
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: kavo info FILE... [--dpi N] [--json]\n");
-        return 2;
-    }
-    HostModule module;
-    if (!module.loaded()) return 1;
+    std::printf("  bytes     %u\n", info.fileSize);
+    const std::string when = Time(info.modifiedTime);
+    std::printf("  modified  %s\n", when.empty() ? "-" : when.c_str());
+}
 
-    int failures = 0;
-    if (json) std::printf("[");
-    for (std::size_t n = 0; n < files.size(); ++n) {
-        const char* path = files[n];
+int RunInfo(int argc, char** argv) {
+    Options options("info", {{"--json", nullptr, nullptr}, {"--dpi", nullptr, "N"}});
+    if (!options.Parse(argc, argv)) return kExitUsage;
+    const bool json = options.Has("--json");
+    const bool haveDpi = options.Has("--dpi");
+    double dpi = 0;
+    if (!options.Number("--dpi", 1, 1e6, 72, &dpi)) return kExitUsage;
+    const auto& files = options.Arguments();
+    if (files.empty()) return options.Fail("name at least one FILE");
+    HostModule module;
+    if (!module.loaded()) return kExitModule;
+
+    int status = kExitOk;
+    JsonOut j;
+    if (json) BeginReport(j, "info");
+    for (const std::string& path : files) {
+        ModuleInput source;
+        std::string error;
+        const bool readable = source.Open(path, false, &error);
         ToolIo host;
         glib::WMFInfo* info = nullptr;
-        const std::uint32_t result = module.GetFileInfo(path, &host.io, &info);
-        const bool ok = result == RCOK && info;
-        std::uint32_t pageWidth = 0, pageHeight = 0;
-        const bool page = ok && haveDpi && PageSizeAt(module, path, dpi, pageWidth, pageHeight);
-        if (!ok) {
-            ++failures;
-            std::fprintf(stderr, "kavo info: %s: %s\n", path,
-                         result == MISS ? "cannot open the file" : "cannot read the file's header");
+        std::uint32_t code = MISS;
+        if (readable) {
+            source.Lend(host);
+            code = module.GetFileInfo(source.NameForModule(), &host.io, &info);
         }
+        const bool known = code == RCOK && info && info->formatId != FORMAT_UNKNOWN;
+        Result result = Result::kOk;
+        if (!readable || code == MISS) {
+            result = Result::kUnreadable;
+            if (readable) error = InputName(path) + ": cannot be opened";
+            status = Worse(status, kExitRead);
+        } else if (!known) {
+            result = Result::kRefused;
+            error = source.WhyRefused(code == RCOK ? "not a WMF, APM or EMF file"
+                                                   : "its header cannot be read");
+            status = Worse(status, kExitRefused);
+        }
+        std::uint32_t pageWidth = 0, pageHeight = 0;
+        const bool page = known && haveDpi && PageSizeAt(module, source, dpi, pageWidth, pageHeight);
+        if (result != Result::kOk) std::fprintf(stderr, "kavo info: %s\n", error.c_str());
         if (json) {
-            std::printf("%s\n  {\"file\": %s, \"result\": \"%s\"", n ? "," : "",
-                        JsonString(path).c_str(), ResultCodeName(result));
-            if (ok) {
-                std::printf(
-                    ", \"format\": \"%s\", \"formatId\": %u, \"name\": %s, \"widthPoints\": %d, "
-                    "\"heightPoints\": %d, \"widthInches\": %.6g, \"heightInches\": %.6g, "
-                    "\"bytes\": %u, \"modified\": %u",
-                    FormatLabel(info->formatId, "unknown"), info->formatId,
-                    JsonString(info->formatName).c_str(), info->width, info->height,
-                    info->widthInches, info->heightInches, info->fileSize, info->modifiedTime);
+            BeginFileEntry(j, path, result);
+            if (readable) j.Key("code").String(ResultCodeName(code));
+            if (readable && info && code == RCOK) {
+                j.Key("format").String(FormatName(info->formatId));
+                j.Key("bytes").Int(info->fileSize);
+            }
+            if (known) {
+                j.Key("name").String(info->formatName ? info->formatName : "");
+                j.Key("size").BeginObject();
+                j.Key("points").BeginShortArray().Int(info->width).Int(info->height).EndArray();
+                j.Key("inches")
+                    .BeginShortArray()
+                    .Number(info->widthInches)
+                    .Number(info->heightInches)
+                    .EndArray();
                 if (page) {
-                    std::printf(", \"dpi\": %.6g, \"pageWidth\": %u, \"pageHeight\": %u", dpi,
-                                pageWidth, pageHeight);
+                    j.Key("pixels").BeginShortArray().Int(pageWidth).Int(pageHeight).EndArray();
+                    j.Key("dpi").BeginShortArray().Number(dpi).Number(dpi).EndArray();
                 }
+                j.EndObject();
+                const std::string when = Time(info->modifiedTime);
+                j.Key("modified");
+                if (when.empty())
+                    j.Null();
+                else
+                    j.String(when);
             }
-            std::printf("}");
-        } else if (ok) {
-            std::printf("%s\n", path);
-            std::printf(
-                "  format    %s (%s)\n", FormatLabel(info->formatId, "unknown"),
-                info->formatName && *info->formatName ? info->formatName : "not a metafile");
-            std::printf("  size      %d x %d points, %.4g x %.4g inches\n", info->width,
-                        info->height, info->widthInches, info->heightInches);
-            if (page) {
-                std::printf("  page      %u x %u pixels at %g dpi\n", pageWidth, pageHeight, dpi);
-            } else if (haveDpi) {
-                std::printf("  page      none (the file does not load)\n");
-            }
-            std::printf("  bytes     %u\n", info->fileSize);
-            std::printf("  modified  %s\n", Time(info->modifiedTime).c_str());
+            if (result != Result::kOk) PutError(j, error);
+            j.EndObject();
+        } else if (known) {
+            PrintText(path, *info, haveDpi, page, pageWidth, pageHeight, dpi);
         }
         delete static_cast<glib::BaseFormatDesc*>(info);
     }
-    if (json) std::printf("\n]\n");
-    return failures ? 1 : 0;
+    if (json) EndReport(j);
+    return status;
 }
 
-const Registration reg{"info", "FILE... [--dpi N] [--json]",
-                       "format, name, size, bytes and time of files", RunInfo};
+const Registration reg{"info", "[--json] [--dpi N] FILE...",
+                       "format, name, size, bytes and time of files", RunInfo,
+                       "  --json    one report for all files (docs/json-schema.json)\n"
+                       "  --dpi N   also the page size in pixels that loading at N dpi gives\n"};
 
 }  // namespace
 }  // namespace kavo::tool

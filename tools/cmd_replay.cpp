@@ -6,27 +6,19 @@
 // With --loader the recording is made the way the loader re-records a picture: no frame given
 // to CreateEnhMetaFileA but the bounds times 31, the picture played onto its bounds.
 //
-// Exit status: 0 when the recording was written, 1 when the picture is not read or does not
-// play, 2 for a usage error or a file that cannot be opened or written.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/gdi.h"
 #include "tools/command.h"
+#include "tools/input_file.h"
+#include "tools/options.h"
+#include "tools/output_file.h"
+#include "tools/report.h"
 
+namespace kavo::tool {
 namespace {
-
-bool ReadAll(const char* path, std::vector<unsigned char>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 // The rectangle on the display that a frame in hundredths of a millimetre covers.
 RECT FrameOnDisplay(const RECTL& frame) {
@@ -40,27 +32,25 @@ RECT FrameOnDisplay(const RECTL& frame) {
 }
 
 int RunReplay(int argc, char** argv) {
-    bool loader = false;
-    int at = 1;
-    if (at < argc && !std::strcmp(argv[at], "--loader")) {
-        loader = true;
-        ++at;
+    Options options("replay", {{"--loader", nullptr, nullptr}});
+    if (!options.Parse(argc, argv)) return kExitUsage;
+    if (options.Arguments().size() != 2) return options.Fail("name IN and OUT");
+    const bool loader = options.Has("--loader");
+    const std::string& in = options.Arguments()[0];
+    const std::string& outPath = options.Arguments()[1];
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadInput(in, &bytes, &error)) {
+        std::fprintf(stderr, "kavo replay: %s\n", error.c_str());
+        return kExitRead;
     }
-    if (argc - at != 2) {
-        std::fprintf(stderr, "usage: kavo replay [--loader] IN.emf OUT.emf\n");
-        return 2;
-    }
-    const char* in = argv[at];
-    const char* outPath = argv[at + 1];
-    std::vector<unsigned char> bytes;
-    if (!ReadAll(in, &bytes)) {
-        std::fprintf(stderr, "kavo replay: cannot read %s\n", in);
-        return 2;
-    }
-    HENHMETAFILE picture = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    HENHMETAFILE picture = bytes.size() <= 0xFFFFFFFFu
+                               ? SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data())
+                               : nullptr;
     if (!picture) {
-        std::fprintf(stderr, "kavo replay: %s is not a readable EMF\n", in);
-        return 1;
+        std::fprintf(stderr, "kavo replay: %s: %s\n", InputName(in).c_str(),
+                     WhyRefused(bytes, "not an EMF").c_str());
+        return kExitRefused;
     }
     ENHMETAHEADER h{};
     GetEnhMetaFileHeader(picture, sizeof h, &h);
@@ -79,24 +69,26 @@ int RunReplay(int argc, char** argv) {
     DeleteEnhMetaFile(picture);
     if (!played || !again) {
         if (again) DeleteEnhMetaFile(again);
-        std::fprintf(stderr, "kavo replay: %s does not play into a recording\n", in);
-        return 1;
+        std::fprintf(stderr, "kavo replay: %s: does not play into a recording\n",
+                     InputName(in).c_str());
+        return kExitRefused;
     }
     std::vector<unsigned char> out(GetEnhMetaFileBits(again, 0, nullptr));
     GetEnhMetaFileBits(again, static_cast<UINT>(out.size()), out.data());
     DeleteEnhMetaFile(again);
 
-    FILE* f = std::fopen(outPath, "wb");
-    const bool written =
-        f && std::fwrite(out.data(), 1, out.size(), f) == out.size() && std::fclose(f) == 0;
-    if (!written) {
-        std::fprintf(stderr, "kavo replay: cannot write %s\n", outPath);
-        return 2;
+    if (!WriteOutput(outPath, out.data(), out.size(), &error)) {
+        std::fprintf(stderr, "kavo replay: %s\n", error.c_str());
+        return kExitWrite;
     }
-    return 0;
+    return kExitOk;
 }
 
-const kavo::tool::Registration reg{"replay", "[--loader] IN OUT",
-                                   "play an EMF into a new recording", RunReplay};
+const Registration reg{"replay", "[--loader] IN OUT", "play an EMF into a new recording",
+                       RunReplay,
+                       "  --loader   record the way the loader re-records a picture: the frame "
+                       "from the\n             bounds times 31, played onto its bounds\n"
+                       "IN and OUT may be - for standard input and output.\n"};
 
 }  // namespace
+}  // namespace kavo::tool

@@ -3,13 +3,17 @@
 // the engine they are used to exercise: a few filled shapes, a line of text and a small bitmap.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "foundation/placeable_header.h"
 #include "tools/command.h"
+#include "tools/options.h"
+#include "tools/output_file.h"
 
 namespace kavo::tool {
 namespace {
@@ -225,23 +229,15 @@ std::vector<std::uint8_t> SampleApm() {
     return out;
 }
 
-bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 int RunSamples(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kavo samples DIR\n");
-        return 2;
+    Options options("samples", {});
+    if (!options.Parse(argc, argv)) return kExitUsage;
+    if (options.Arguments().size() != 1) return options.Fail("name one DIR");
+    const std::string dir = options.Arguments()[0];
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "kavo samples: %s: %s\n", dir.c_str(), std::strerror(errno));
+        return kExitWrite;
     }
-    const std::string dir = argv[1];
-    mkdir(dir.c_str(), 0777);
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -252,13 +248,18 @@ int RunSamples(int argc, char** argv) {
     };
     for (const auto& s : samples) {
         const std::string path = dir + "/" + s.name;
-        if (!Write(path, s.bytes)) return 1;
+        std::string error;
+        if (!WriteOutput(path, s.bytes.data(), s.bytes.size(), &error)) {
+            std::fprintf(stderr, "kavo samples: %s\n", error.c_str());
+            return kExitWrite;
+        }
         std::printf("%s (%zu bytes)\n", path.c_str(), s.bytes.size());
     }
-    return 0;
+    return kExitOk;
 }
 
-const Registration reg{"samples", "DIR", "write the bundled sample metafiles into DIR", RunSamples};
+const Registration reg{"samples", "DIR", "write the bundled sample metafiles into DIR",
+                       RunSamples, "DIR is made when it does not exist; files in it are replaced.\n"};
 
 }  // namespace
 }  // namespace kavo::tool

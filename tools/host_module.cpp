@@ -1,18 +1,48 @@
 #include "tools/host_module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "boundary/image_page.h"
 
 namespace kavo::tool {
 
-std::string ModulePath() {
+namespace {
+
+std::string ExecutableDirectory() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = 0;
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return "";
+    *slash = 0;
+    return path;
+}
+
+}  // namespace
+
+std::vector<std::string> ModuleCandidates() {
     const char* env = std::getenv("KAVO_MODULE");
-    return env && *env ? env : KAVO_DEFAULT_MODULE;
+    if (env && *env) return {env};
+    const std::string here = ExecutableDirectory();
+    if (here.empty()) return {};
+    // Beside the tool, where the installed tree keeps it, where the build tree keeps it.
+    return {here + "/" KAVO_MODULE_NAME, here + "/" KAVO_MODULE_FROM_BINDIR,
+            here + "/" KAVO_MODULE_FROM_BUILD_TOOL};
+}
+
+std::string ModulePath() {
+    const std::vector<std::string> candidates = ModuleCandidates();
+    for (const std::string& c : candidates)
+        if (access(c.c_str(), R_OK) == 0) return c;
+    return candidates.empty() ? KAVO_MODULE_NAME : candidates.back();
 }
 
 HostModule::HostModule() : path_(ModulePath()) {
@@ -21,6 +51,11 @@ HostModule::HostModule() : path_(ModulePath()) {
         const char* why = dlerror();
         std::fprintf(stderr, "kavo: cannot load the module %s: %s\n", path_.c_str(),
                      why ? why : "unknown error");
+        if (!std::getenv("KAVO_MODULE")) {
+            std::fprintf(stderr, "kavo: looked in:");
+            for (const std::string& c : ModuleCandidates()) std::fprintf(stderr, " %s", c.c_str());
+            std::fprintf(stderr, "\nkavo: set KAVO_MODULE to the module's path\n");
+        }
         return;
     }
     GetFilterInfo = reinterpret_cast<GetFilterInfoFn>(dlsym(handle_, "GetFilterInfo"));

@@ -1,9 +1,10 @@
 // The kavo tool's side of the boundary: it loads the module as an application loads a filter
-// (dlopen of KAVO_MODULE, or the module built beside the tool) and calls its four functions.
+// (dlopen of KAVO_MODULE, or the module found relative to the tool's own executable) and calls its four functions.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "boundary/exports.h"
 
@@ -31,8 +32,10 @@ class HostModule {
     void* handle_ = nullptr;
 };
 
-// The module's path: $KAVO_MODULE, else the module this tool was built with.
+// The module's path: $KAVO_MODULE, else the first module found beside the tool, in the
+// installed tree's library folder relative to the tool, or in the build tree.
 std::string ModulePath();
+std::vector<std::string> ModuleCandidates();
 
 // A HostIo for the tool's calls: pages owned by their list; memory through the C runtime.
 // The destructor releases a buffer that a memory write handed over.

@@ -40,9 +40,9 @@ PY
 page_size() {
     "$kavo" load --json "$1" | python3 -c '
 import json, sys
-r = json.load(sys.stdin)
-assert r["result"] == "RCOK", r
-print(r["width"], r["height"])'
+r = json.load(sys.stdin)["files"][0]
+assert r["result"] == "ok", r
+print(*r["size"]["pixels"])'
 }
 
 # "WIDTH HEIGHT" that an APM's placeable header gives its bounding box.
@@ -120,7 +120,7 @@ print(*struct.unpack(">II", d[16:24]))' "$src")
 done
 
 # A bitmap page saved as EMF is the header, the stretch mode, one record per row and EMR_EOF.
-records=$("$kavo" load --json "$out/rgb_png.emf" | python3 -c 'import json,sys; print(json.load(sys.stdin)["records"])')
+records=$("$kavo" load --json "$out/rgb_png.emf" | python3 -c 'import json,sys; print(json.load(sys.stdin)["files"][0]["records"])')
 [ "$records" = 6 ] || fail "rgb.png as EMF has $records records, not 3 rows + 3"
 
 # Failures: exit code and message per kind.
@@ -134,16 +134,16 @@ expect() {
 }
 head -c 300 /dev/urandom >"$out/noise.emf"
 printf '\x89PNG\r\n\x1a\nbroken' >"$out/broken.png"
-expect 1 "cannot open" "$out/missing.emf" "$out/x.emf"
+expect 4 "missing.emf: No such file or directory" "$out/missing.emf" "$out/x.emf"
 expect 1 "BADI" "$out/noise.emf" "$out/x.emf"
 expect 1 "broken.png" "$out/broken.png" "$out/x.emf"
 expect 2 "say --to" "$root/samples/shapes.emf" "$out/x.svg"
 expect 2 "say --to" "$root/samples/shapes.emf" "$out/noextension"
-expect 2 "say --to" --to svg "$root/samples/shapes.emf" "$out/x.emf"
+expect 2 "--to takes emf, wmf or apm, not 'svg'" --to svg "$root/samples/shapes.emf" "$out/x.emf"
 expect 2 "unknown option" --bogus "$root/samples/shapes.emf" "$out/x.emf"
 expect 2 "usage" "$root/samples/shapes.emf"
-expect 3 "WERR" "$root/samples/shapes.emf" "$out/no/such/folder/x.emf"
-expect 3 "WERR" "$out/rgb.png" "$out/no/such/folder/x.wmf"
+expect 3 "x.emf: No such file or directory" "$root/samples/shapes.emf" "$out/no/such/folder/x.emf"
+expect 3 "x.wmf: No such file or directory" "$out/rgb.png" "$out/no/such/folder/x.wmf"
 [ ! -e "$out/x.emf" ] || fail "a refused conversion left $out/x.emf behind"
 
 if [ $have_validators = 1 ]; then

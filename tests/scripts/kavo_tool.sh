@@ -27,17 +27,17 @@ grep -q '"|EMF - Enhanced Metafile|\*.emf"' "$out/formats" || fail "formats lack
 "$kavo" info --json "$root"/samples/shapes.* >"$out/info.json" || fail "kavo info"
 python3 - "$out/info.json" <<'PY' || fail "info --json"
 import json, sys
-rows = {r["file"].rsplit("/", 1)[1]: r for r in json.load(open(sys.argv[1]))}
-assert rows["shapes.emf"]["format"] == "EMF" and rows["shapes.emf"]["widthPoints"] == 177, rows
-assert rows["shapes.apm"]["format"] == "APM" and rows["shapes.apm"]["widthInches"] > 2.08, rows
+rows = {r["path"].rsplit("/", 1)[1]: r for r in json.load(open(sys.argv[1]))["files"]}
+assert rows["shapes.emf"]["format"] == "emf" and rows["shapes.emf"]["size"]["points"][0] == 177, rows
+assert rows["shapes.apm"]["format"] == "apm" and rows["shapes.apm"]["size"]["inches"][0] > 2.08, rows
 assert rows["shapes.wmf"]["name"] == "Windows Metafile", rows
-assert all(r["result"] == "RCOK" and r["bytes"] > 0 for r in rows.values()), rows
+assert all(r["result"] == "ok" and r["code"] == "RCOK" and r["bytes"] > 0 for r in rows.values()), rows
 PY
 
 if "$kavo" info "$out/does-not-exist.emf" >"$out/missing" 2>&1; then
     fail "a missing file exited 0"
 fi
-grep -q 'cannot open' "$out/missing" || fail "missing file message: $(cat "$out/missing")"
+grep -q 'does-not-exist.emf: No such file or directory' "$out/missing" || fail "missing file message: $(cat "$out/missing")"
 
 KAVO_MODULE=$out/no-such-module.so "$kavo" formats >"$out/nomodule" 2>&1 && fail "no module exited 0"
 grep -q 'cannot load the module' "$out/nomodule" || fail "no module message"
