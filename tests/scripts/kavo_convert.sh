@@ -2,7 +2,9 @@
 # `kavo convert` as a user runs it: the shipped samples and a PNG made here go to EMF, WMF and
 # APM and back again; each result loads through the module with the page size it was saved
 # with; the exit code says which kind of failure happened; and, where the independent
-# validators are installed, every file written passes them.
+# validators are installed, every file written passes them. Nothing is lost: an interrupted or
+# failed convert leaves OUT (and IN of the same name) as it was; a batch goes on past a broken
+# file.
 #
 # Usage: kavo_convert.sh BUILD_DIR   (exit 77: the tool is not built)
 set -u
@@ -145,6 +147,89 @@ expect 2 "usage" "$root/samples/shapes.emf"
 expect 3 "x.emf: No such file or directory" "$root/samples/shapes.emf" "$out/no/such/folder/x.emf"
 expect 3 "x.wmf: No such file or directory" "$out/rgb.png" "$out/no/such/folder/x.wmf"
 [ ! -e "$out/x.emf" ] || fail "a refused conversion left $out/x.emf behind"
+
+# Nothing lost. An interrupted in-place convert of a large input leaves the source as it was and
+# no file beside it; so does SIGTERM.
+python3 -c '
+import sys
+w = h = 4000
+sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (w, h) + bytes(range(256)) * (w * h * 3 // 256))
+' >"$out/big.ppm" || fail "writing the large image"
+mkdir "$out/inplace"
+for signal in INT TERM; do
+    cp "$out/big.ppm" "$out/inplace/big.ppm"
+    "$kavo" convert --to emf "$out/inplace/big.ppm" "$out/inplace/big.ppm" 2>"$out/log" &
+    pid=$!
+    # Once the new file beside it exists, the convert is writing.
+    for _ in $(seq 200); do
+        ls -A "$out/inplace" | grep -q kavo- && break
+        sleep 0.01
+    done
+    kill -$signal $pid
+    wait $pid
+    rc=$?
+    [ $rc -gt 128 ] || fail "SIG$signal: convert exit $rc (finished before the signal?)"
+    cmp -s "$out/big.ppm" "$out/inplace/big.ppm" || fail "SIG$signal: the source changed"
+    [ "$(ls -A "$out/inplace")" = big.ppm ] || fail "SIG$signal left: $(ls -A "$out/inplace")"
+done
+
+# A failed write says why, exits 3 and leaves nothing: a full device, a size limit reached in the
+# middle of the chunked write, an existing OUT kept whole when the new one cannot be written.
+if [ -w /dev/full ]; then
+    expect 3 "/dev/full: No space left on device" --to wmf "$root/samples/shapes.apm" /dev/full
+    expect 3 "/dev/full: No space left on device" --to emf "$out/big.ppm" /dev/full
+fi
+echo "older" >"$out/kept.emf"
+(ulimit -f 2000; "$kavo" convert --to emf "$out/big.ppm" "$out/kept.emf") >"$out/log" 2>&1
+rc=$?
+[ $rc = 3 ] || fail "a size-limited write: exit $rc: $(cat "$out/log")"
+grep -q "kept.emf: File too large" "$out/log" || fail "size limit message: $(cat "$out/log")"
+[ "$(cat "$out/kept.emf")" = older ] || fail "a failed write changed the existing OUT"
+ls -A "$out" | grep -q kavo- && fail "a failed write left $(ls -A "$out" | grep kavo-)"
+# A device that takes the bytes is written in place, never replaced.
+convert_ok --to wmf "$root/samples/shapes.emf" /dev/null
+[ -c /dev/null ] || fail "/dev/null is no longer a device"
+
+# Inputs that are not files: a message and exit 4, never an abort.
+mkdir "$out/adir.emf"
+mkfifo "$out/fifo.emf"
+: >"$out/empty.emf"
+expect 4 "adir.emf: Is a directory" "$out/adir.emf" "$out/x.wmf"
+expect 4 "fifo.emf: is a FIFO" "$out/fifo.emf" "$out/x.wmf"
+expect 4 "empty.emf: is empty" "$out/empty.emf" "$out/x.wmf"
+# A damaged metafile: the first fault, as check finds it.
+head -c 200 "$root/samples/shapes.emf" >"$out/cut.emf"
+expect 1 "cut.emf: not a sound emf file: offset 48 (0x30), record 0 EMR_HEADER" "$out/cut.emf" "$out/x.wmf"
+
+# Standard input and output are streams.
+"$kavo" convert --to=wmf - - <"$root/samples/shapes.emf" >"$out/piped.wmf" 2>"$out/log" ||
+    fail "convert - -: $(cat "$out/log")"
+convert_ok --to wmf "$root/samples/shapes.emf" "$out/named.wmf"
+cmp -s "$out/piped.wmf" "$out/named.wmf" || fail "convert through pipes differs from files"
+
+# A batch: corpus files and one broken file on several threads. The broken one is named with
+# its reason, every other one is converted, and the exit code says that one failed.
+corpus=$root/../shared/corpus
+batch=()
+if [ -d "$corpus" ]; then
+    mapfile -t batch < <(find "$corpus" -type f \( -name '*.emf' -o -name '*.wmf' \) | sort | head -12)
+fi
+batch+=("$root/samples/shapes.apm" "$out/cut.emf")
+"$kavo" convert --to emf -o "$out/batch" -j 4 "${batch[@]}" >"$out/log" 2>&1
+rc=$?
+[ $rc = 1 ] || fail "a batch with one broken file: exit $rc: $(cat "$out/log")"
+grep -q "cut.emf: not a sound emf file" "$out/log" || fail "batch summary: $(cat "$out/log")"
+good=0
+for f in "${batch[@]}"; do
+    [ "$f" = "$out/cut.emf" ] && continue
+    base=$(basename "$f")
+    "$kavo" check -- "$f" >/dev/null 2>&1 || continue  # the corpus's own refused files
+    good=$((good + 1))
+    [ -s "$out/batch/${base%.*}.emf" ] || fail "batch: no output for $f: $(cat "$out/log")"
+done
+failed=$(sed -n 's/.* converted, \([0-9]*\) failed$/\1/p' "$out/log")
+[ "$(ls "$out/batch" | wc -l)" = $(( ${#batch[@]} - failed )) ] ||
+    fail "batch: $(ls "$out/batch" | wc -l) files for ${#batch[@]} inputs, $failed failed"
 
 if [ $have_validators = 1 ]; then
     echo "kavo convert: ok (outputs validated)"
