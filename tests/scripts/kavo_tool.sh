@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The kavo tool as a user runs it: the samples it generates are the ones the project ships, and
 # `kavo formats` and `kavo info` report them through the loaded module; a file that does not open
-# is a clear message and a non-zero exit.
+# is a clear message and a non-zero exit; the command line follows the usual conventions; and
+# every command's JSON report has the one shape that docs/json-schema.json writes down.
 #
 # Usage: kavo_tool.sh BUILD_DIR
 set -u
 build=${1:?build folder}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
-kavo=$build/tools/kavo
+kavo=$(cd "$build" && pwd)/tools/kavo
 [ -x "$kavo" ] || { echo "kavo not built"; exit 77; }
 
 out=$(mktemp -d)
@@ -39,6 +40,85 @@ if "$kavo" info "$out/does-not-exist.emf" >"$out/missing" 2>&1; then
 fi
 grep -q 'does-not-exist.emf: No such file or directory' "$out/missing" || fail "missing file message: $(cat "$out/missing")"
 
-KAVO_MODULE=$out/no-such-module.so "$kavo" formats >"$out/nomodule" 2>&1 && fail "no module exited 0"
+# The conventions users bring: --version; per-command help on standard output with exit 0 (and
+# never taken as a file name); --opt=value; -- ends the options; - is standard input.
+version=$("$kavo" --version) || fail "--version"
+[[ $version =~ ^kavo\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version: $version"
+for command in formats info load convert check dump replay samples; do
+    "$kavo" help $command >"$out/help1" 2>&1 || fail "kavo help $command exits non-zero"
+    "$kavo" $command --help >"$out/help2" 2>"$out/help2.err" || fail "kavo $command --help"
+    cmp -s "$out/help1" "$out/help2" || fail "help $command and $command --help differ"
+    [ -s "$out/help2.err" ] && fail "$command --help wrote to stderr"
+    grep -q "^usage: kavo $command " "$out/help1" || fail "help $command: $(head -2 "$out/help1")"
+    grep -q "^  4    an input could not be opened or read" "$out/help1" ||
+        fail "help $command lacks the exit codes"
+done
+(cd "$out" && "$kavo" samples --help >/dev/null && [ ! -e "$out/--help" ]) ||
+    fail "samples --help made a folder"
+"$kavo" help nosuch >/dev/null 2>&1 && fail "help of an unknown command exits 0"
+"$kavo" nosuch >/dev/null 2>&1; [ $? = 2 ] || fail "an unknown command does not exit 2"
+
+"$kavo" info --dpi=96 --json "$root/samples/shapes.emf" >"$out/eq.json" || fail "--dpi=96"
+grep -q '"pixels": \[236, 118\]' "$out/eq.json" || fail "--dpi=96: $(cat "$out/eq.json")"
+"$kavo" info --dpi 96 --json "$root/samples/shapes.emf" | cmp -s - "$out/eq.json" ||
+    fail "--dpi 96 and --dpi=96 differ"
+"$kavo" info --dpi=many "$root/samples/shapes.emf" 2>"$out/err"; [ $? = 2 ] || fail "--dpi=many"
+grep -q -- "--dpi takes a number from 1 to 1e+06, not 'many'" "$out/err" || fail "$(cat "$out/err")"
+cp "$root/samples/shapes.wmf" "$out/--json"
+(cd "$out" && "$kavo" check -- --json) | grep -q '^--json: ok (wmf' || fail "-- does not end the options"
+"$kavo" check - <"$root/samples/shapes.emf" | grep -q '^standard input: ok (emf' || fail "check -"
+"$kavo" dump - <"$root/samples/shapes.wmf" | cmp -s - <("$kavo" dump "$root/samples/shapes.wmf") ||
+    fail "dump - differs from dump FILE"
+"$kavo" load --json - <"$root/samples/shapes.apm" | grep -q '"path": "-"' || fail "load -"
+
+# Inputs that are not files: their reason and exit 4, in every command.
+mkdir "$out/adir.emf"
+for command in info load check dump; do
+    "$kavo" $command "$out/adir.emf" >/dev/null 2>"$out/err"
+    rc=$?
+    [ $rc = 4 ] || fail "$command on a directory: exit $rc"
+    grep -q "adir.emf: Is a directory" "$out/err" || fail "$command on a directory: $(cat "$out/err")"
+done
+
+# One JSON shape for every command: each report validates against docs/json-schema.json, every
+# input is listed (also those that cannot be opened), and the same things have the same names.
+head -c 200 "$root/samples/shapes.emf" >"$out/cut.emf"
+inputs=("$root"/samples/shapes.* "$out/cut.emf" "$out/adir.emf" "$out/nothing-here.wmf")
+for command in info check load dump; do
+    "$kavo" $command --json "${inputs[@]}" >"$out/$command.json" 2>/dev/null
+done
+"$kavo" formats --json >"$out/formats.json" || fail "formats --json"
+"$kavo" info --json --dpi 300 "${inputs[@]}" >"$out/info300.json" 2>/dev/null
+python3 "$here/../support/validate_json.py" "$root/docs/json-schema.json" "$out"/*.json ||
+    fail "a report does not validate"
+python3 - "$out" "${inputs[@]}" <<'PY' || fail "the reports disagree"
+import json, sys
+out, inputs = sys.argv[1], sys.argv[2:]
+reports = {c: json.load(open("%s/%s.json" % (out, c))) for c in ("info", "check", "load", "dump")}
+for command, report in reports.items():
+    assert report["command"] == command, report
+    files = report["files"]
+    assert [f["path"] for f in files] == inputs, (command, [f["path"] for f in files])
+    by = {f["path"].rsplit("/", 1)[1]: f for f in files}
+    assert by["adir.emf"]["result"] == by["nothing-here.wmf"]["result"] == "unreadable", command
+    assert "Is a directory" in by["adir.emf"]["error"]["message"], by["adir.emf"]
+    for name, fmt in (("shapes.emf", "emf"), ("shapes.wmf", "wmf"), ("shapes.apm", "apm")):
+        assert by[name]["result"] == "ok" and by[name]["format"] == fmt, (command, by[name])
+    sizes = {f["path"]: f["bytes"] for f in files if "bytes" in f}
+    assert all(sizes[p] == len(open(p, "rb").read()) for p in sizes), (command, sizes)
+# The damaged file: refused with its first fault where the engine looks inside it.
+for command in ("check", "load", "dump"):
+    cut = reports[command]["files"][3]
+    assert cut["result"] == "refused", (command, cut)
+    assert "offset 48 (0x30), record 0 EMR_HEADER" in cut["error"]["message"], (command, cut)
+    assert command == "load" or cut["error"]["offset"] == 48, (command, cut)
+assert reports["check"]["files"][3]["error"]["record"] == "EMR_HEADER"
+assert reports["dump"]["files"][1]["entries"][0]["name"] == "EMR_HEADER"
+formats = json.load(open(out + "/formats.json"))
+assert [f["format"] for f in formats["formats"]] == ["wmf", "apm", "emf"], formats
+PY
+
+KAVO_MODULE=$out/no-such-module.so "$kavo" formats >"$out/nomodule" 2>&1
+[ $? = 5 ] || fail "a module that does not load: not exit 5"
 grep -q 'cannot load the module' "$out/nomodule" || fail "no module message"
 echo "kavo tool: ok"
