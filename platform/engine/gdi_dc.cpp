@@ -417,6 +417,13 @@ BOOL GdiComment(HDC hdc, UINT nSize, const BYTE* lpData) {
 // Records exactly the scan lines the caller handed over. The record is made self-contained: its
 // bitmap header describes only those lines (the source rectangle rebased onto them, first scan
 // line 0), so that a reader never looks for rows that are not there.
+//
+// The record's form is kavo's choice. Where logical units are device pixels (no scaling in the
+// DC's mapping) and the source rectangle lies within the lines given, the call is written as the
+// unstretched EMR_STRETCHDIBITS it is equal to: LibreOffice, Inkscape (libUEMF) and emf2svg
+// draw that record and skip EMR_SETDIBITSTODEVICE, which only the platform's own player draws.
+// Elsewhere the device-pixel size has no logical equivalent that every reader rounds alike, so
+// the call keeps its own record.
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
                       UINT StartScan, UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi,
                       UINT ColorUse) {
@@ -437,27 +444,44 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     const std::uint64_t lines = std::min<std::uint64_t>(cLines, d.rows - StartScan);
     const std::uint64_t info = d.TableOffset() + d.declaredColors * d.entrySize;
     const std::uint64_t bits = lines * d.stride;
-    const std::uint64_t size = 76 + info + bits;
+    const std::int64_t ySrcInLines = std::int64_t(ySrc) - StartScan;
+
+    const Affine toDevice = dc->device->State().WorldToDevice();
+    const bool unscaled = toDevice.m11 == 1 && toDevice.m12 == 0 && toDevice.m21 == 0 &&
+                          toDevice.m22 == 1;
+    const bool withinLines = xSrc >= 0 && ySrcInLines >= 0 && d.width > 0 &&
+                             std::uint64_t(xSrc) + w <= std::uint64_t(d.width) &&
+                             std::uint64_t(ySrcInLines) + h <= lines && w <= 0x7FFFFFFF &&
+                             h <= 0x7FFFFFFF;
+    const bool stretch = unscaled && withinLines;
+    const std::uint32_t fixed = stretch ? 80 : 76;
+    const std::uint64_t size = fixed + info + bits;
     if (bits > limits::kMaxBitmapBytes || size > limits::kMaxMetafileBytes) return 0;
 
     ByteWriter rec;
     rec.reserve(static_cast<std::size_t>(size));
-    rec.U32(EMR_SETDIBITSTODEVICE);
+    rec.U32(stretch ? EMR_STRETCHDIBITS : EMR_SETDIBITSTODEVICE);
     rec.U32(static_cast<std::uint32_t>(size));
     rec.Zeros(16);  // rclBounds: the recorder computes them
     rec.S32(xDest);
     rec.S32(yDest);
     rec.S32(xSrc);
-    rec.S32(static_cast<std::int32_t>(std::int64_t(ySrc) - StartScan));
+    rec.S32(static_cast<std::int32_t>(ySrcInLines));
     rec.U32(w);
     rec.U32(h);
-    rec.U32(76);
+    rec.U32(fixed);
     rec.U32(static_cast<std::uint32_t>(info));
-    rec.U32(static_cast<std::uint32_t>(76 + info));
+    rec.U32(static_cast<std::uint32_t>(fixed + info));
     rec.U32(static_cast<std::uint32_t>(bits));
     rec.U32(ColorUse);
-    rec.U32(0);
-    rec.U32(static_cast<std::uint32_t>(lines));
+    if (stretch) {
+        rec.U32(SRCCOPY);
+        rec.U32(w);  // cxDest and cyDest: the source's own size, one pixel to one unit
+        rec.U32(h);
+    } else {
+        rec.U32(0);
+        rec.U32(static_cast<std::uint32_t>(lines));
+    }
     const std::size_t at = rec.size();
     rec.Append(lpbmi, static_cast<std::size_t>(info));
     // The header now speaks of the recorded lines only, in the caller's row order.

@@ -44,6 +44,34 @@ Bytes ExpectedRow(const ImagePage& page, std::uint32_t row) {
     return out;
 }
 
+// The 32-bit rows that an EMF's bitmap rows hold, in order: each row an unstretched
+// EMR_STRETCHDIBITS (the record form that LibreOffice, Inkscape and emf2svg draw) of one
+// top-down 32-bit row at its own y.
+std::vector<Bytes> DrawnRows(const Bytes& emf, std::uint32_t width) {
+    std::vector<Bytes> rows;
+    for (const EmfRecord& r : EmfRecords(emf)) {
+        if (r.type != kEmrStretchDiBits) continue;
+        const std::uint32_t at = r.offset;
+        const auto row = static_cast<std::int32_t>(rows.size());
+        EXPECT_EQ(LeS32(emf, at + 28), row);                      // yDest
+        EXPECT_EQ(Le32(emf, at + 40), width);                     // cxSrc
+        EXPECT_EQ(Le32(emf, at + 44), 1u);                        // cySrc
+        EXPECT_EQ(Le32(emf, at + 68), 0x00CC0020u);               // SRCCOPY
+        EXPECT_EQ(Le32(emf, at + 72), width);                     // cxDest: not stretched
+        EXPECT_EQ(Le32(emf, at + 76), 1u);                        // cyDest
+        const std::uint32_t bmi = at + Le32(emf, at + 48);
+        EXPECT_EQ(LeS32(emf, bmi + 4), static_cast<std::int32_t>(width));
+        EXPECT_EQ(LeS32(emf, bmi + 8), -1);  // one top-down row
+        EXPECT_EQ(Le16(emf, bmi + 14), 32);
+        const std::uint32_t bitsAt = at + Le32(emf, at + 56);
+        const std::uint32_t length = Le32(emf, at + 60);
+        EXPECT_EQ(length, 4 * width);
+        if (bitsAt + std::uint64_t{length} > emf.size()) break;
+        rows.emplace_back(emf.begin() + bitsAt, emf.begin() + bitsAt + length);
+    }
+    return rows;
+}
+
 TEST_F(SaveTest, EveryDepthIsDrawnRowByRowWithItsPixelsUnchanged) {
     for (int bits : {1, 4, 8, 24, 32, 64}) {
         SCOPED_TRACE(testing::Message() << bits << " bits per pixel");
@@ -52,30 +80,40 @@ TEST_F(SaveTest, EveryDepthIsDrawnRowByRowWithItsPixelsUnchanged) {
         Bytes emf;
         ASSERT_EQ(SaveToMemory(FORMAT_EMF, &emf, 300, 150), RCOK);
         EXPECT_EQ(EmfFrame(emf), (Frame{0, 0, 31 * 11, 31 * 3}));
-
-        std::uint32_t row = 0;
+        const std::vector<Bytes> rows = DrawnRows(emf, 11);
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::uint32_t row = 0; row < 3; ++row) EXPECT_EQ(rows[row], ExpectedRow(*page, row));
+        // Pels per meter from the save resolution: 300 and 150 dpi.
         for (const EmfRecord& r : EmfRecords(emf)) {
-            if (r.type != kEmrSetDiBitsToDevice) continue;
-            ASSERT_LT(row, 3u);
-            const std::uint32_t at = r.offset;
-            EXPECT_EQ(LeS32(emf, at + 28), static_cast<std::int32_t>(row));  // yDest
-            EXPECT_EQ(Le32(emf, at + 40), 11u);                              // cxSrc
-            EXPECT_EQ(Le32(emf, at + 44), 1u);                               // cySrc
-            const std::uint32_t bmi = at + Le32(emf, at + 48);
-            EXPECT_EQ(LeS32(emf, bmi + 4), 11);
-            EXPECT_EQ(LeS32(emf, bmi + 8), -1);  // one top-down row
-            EXPECT_EQ(Le16(emf, bmi + 14), 32);
-            // Pels per meter from the save resolution: 300 and 150 dpi.
+            if (r.type != kEmrStretchDiBits) continue;
+            const std::uint32_t bmi = r.offset + Le32(emf, r.offset + 48);
             EXPECT_EQ(LeS32(emf, bmi + 24), 11811);
             EXPECT_EQ(LeS32(emf, bmi + 28), 5906);
-            const std::uint32_t bitsAt = at + Le32(emf, at + 56);
-            ASSERT_EQ(Le32(emf, at + 60), 44u);
-            EXPECT_EQ(Bytes(emf.begin() + bitsAt, emf.begin() + bitsAt + 44),
-                      ExpectedRow(*page, row));
-            ++row;
         }
-        EXPECT_EQ(row, 3u);
     }
+}
+
+// The saved picture loads again through LoadImageData and saves with the very same pixels: the
+// record form survives the module's own reading.
+TEST_F(SaveTest, ABitmapPageKeepsItsPixelsThroughLoadAndSaveAgain) {
+    const ImagePage* page = AddBitmapPage(13, 4, 24, Pattern);
+    Bytes first;
+    ASSERT_EQ(SaveToMemory(FORMAT_EMF, &first), RCOK);
+
+    TestHost loader;
+    loader.UseMemorySource(first);
+    glib::WMFLoad options;
+    ASSERT_EQ(module.LoadImageData("", &loader.io, &options), RCOK);
+    ASSERT_EQ(loader.io.pages.count, 1u);
+    loader.UseMemorySink();
+    glib::WMFSave save(FORMAT_EMF);
+    ASSERT_EQ(module.SaveImageData("", &loader.io, &save), RCOK);
+    const Bytes again = loader.SinkBytes();
+    loader.ReleaseSink();
+
+    const std::vector<Bytes> rows = DrawnRows(again, 13);
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::uint32_t row = 0; row < 4; ++row) EXPECT_EQ(rows[row], ExpectedRow(*page, row));
 }
 
 TEST_F(SaveTest, DrawingA640By480PageReportsFourStepsBetweenTheFirstAndLast) {

@@ -54,7 +54,7 @@ inline std::vector<EmfRecord> EmfRecords(const Bytes& emf) {
 
 constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmrEof = 14;
-constexpr std::uint32_t kEmrSetDiBitsToDevice = 80;
+constexpr std::uint32_t kEmrStretchDiBits = 81;
 
 struct Frame {
     std::int32_t left, top, right, bottom;

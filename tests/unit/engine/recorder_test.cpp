@@ -357,7 +357,8 @@ TEST(Recorder, CallsRecordTheirRecords) {
 }
 
 // One 32-bit top-down row per call, as the save path draws a bitmap: each record holds that row
-// and nothing more, and describes itself as a one-row bitmap.
+// and nothing more, describes itself as a one-row bitmap, and is the unstretched
+// EMR_STRETCHDIBITS that other readers draw.
 TEST(Recorder, SetDIBitsToDeviceRecordsOnlyTheRowsGiven) {
     const int w = 4, h = 3;
     BITMAPINFO bmi{};
@@ -386,25 +387,76 @@ TEST(Recorder, SetDIBitsToDeviceRecordsOnlyTheRowsGiven) {
     EXPECT_EQ(HeaderFrame(bytes), (RECT{0, 0, 79, 52}));  // 3 x 27100 / 1024, 2 x 20300 / 768
     int row = 0;
     for (const auto& r : Records(bytes)) {
-        if (r.type != EMR_SETDIBITSTODEVICE) continue;
+        EXPECT_NE(r.type, EMR_SETDIBITSTODEVICE);
+        if (r.type != EMR_STRETCHDIBITS) continue;
         const std::uint8_t* p = bytes.data() + r.offset;
         EXPECT_EQ(RectAt(bytes, r.offset + 8), (RECT{0, row, 3, row}));
         EXPECT_EQ(kavo::engine::GetS32(p + 28), row);     // yDest
         EXPECT_EQ(kavo::engine::GetS32(p + 36), 0);       // ySrc within the recorded lines
         EXPECT_EQ(Get32(p + 40), 4u);                     // cxSrc
         EXPECT_EQ(Get32(p + 44), 1u);                     // cySrc
-        EXPECT_EQ(Get32(p + 48), 76u);                    // offBmiSrc
+        EXPECT_EQ(Get32(p + 48), 80u);                    // offBmiSrc
         EXPECT_EQ(Get32(p + 52), 40u);                    // cbBmiSrc
-        EXPECT_EQ(Get32(p + 56), 116u);                   // offBitsSrc
+        EXPECT_EQ(Get32(p + 56), 120u);                   // offBitsSrc
         EXPECT_EQ(Get32(p + 60), 16u);                    // cbBitsSrc: one row
-        EXPECT_EQ(Get32(p + 68), 0u);                     // iStartScan
-        EXPECT_EQ(Get32(p + 72), 1u);                     // cScans
-        EXPECT_EQ(kavo::engine::GetS32(p + 76 + 8), -1);  // a one-row top-down bitmap
-        EXPECT_EQ(r.size, 132u);
-        EXPECT_EQ(p[116], 0x10 + row);
+        EXPECT_EQ(Get32(p + 64), DIB_RGB_COLORS);         // iUsageSrc
+        EXPECT_EQ(Get32(p + 68), SRCCOPY);                // dwRop
+        EXPECT_EQ(Get32(p + 72), 4u);                     // cxDest: the source's own size
+        EXPECT_EQ(Get32(p + 76), 1u);                     // cyDest
+        EXPECT_EQ(kavo::engine::GetS32(p + 80 + 8), -1);  // a one-row top-down bitmap
+        EXPECT_EQ(r.size, 136u);
+        EXPECT_EQ(p[120], 0x10 + row);
         ++row;
     }
     EXPECT_EQ(row, 3);
+}
+
+// The unstretched EMR_STRETCHDIBITS says the same as the call only where a logical unit is a
+// device pixel and the source lies within the lines given; anywhere else the call keeps its own
+// record.
+TEST(Recorder, SetDIBitsToDeviceKeepsItsOwnRecordWhereAStretchWouldSaySomethingElse) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {40, 4, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};  // bottom-up, two 16-byte rows
+    const std::vector<std::uint8_t> bits(2 * 16, 9);
+    const struct {
+        const char* what;
+        int mapMode;
+        SIZE viewportExt;
+        POINT viewportOrg;
+        int xSrc, ySrc;
+        DWORD w, h;
+        std::uint32_t expected;
+    } cases[] = {
+        {"device units", MM_TEXT, {0, 0}, {0, 0}, 0, 0, 4, 2, EMR_STRETCHDIBITS},
+        {"moved origin", MM_TEXT, {0, 0}, {30, -7}, 1, 1, 3, 1, EMR_STRETCHDIBITS},
+        {"scaled mapping", MM_ANISOTROPIC, {2, 2}, {0, 0}, 0, 0, 4, 2, EMR_SETDIBITSTODEVICE},
+        {"flipped mapping", MM_ANISOTROPIC, {1, -1}, {0, 0}, 0, 0, 4, 2, EMR_SETDIBITSTODEVICE},
+        {"rows past the band", MM_TEXT, {0, 0}, {0, 0}, 0, 0, 4, 3, EMR_SETDIBITSTODEVICE},
+        {"columns past the bitmap", MM_TEXT, {0, 0}, {0, 0}, 2, 0, 3, 2, EMR_SETDIBITSTODEVICE},
+        {"negative source", MM_TEXT, {0, 0}, {0, 0}, -1, 0, 2, 2, EMR_SETDIBITSTODEVICE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        SetMapMode(dc, c.mapMode);
+        if (c.mapMode == MM_ANISOTROPIC) {
+            SetWindowExtEx(dc, 1, 1, nullptr);
+            SetViewportExtEx(dc, c.viewportExt.cx, c.viewportExt.cy, nullptr);
+        }
+        SetViewportOrgEx(dc, c.viewportOrg.x, c.viewportOrg.y, nullptr);
+        EXPECT_EQ(SetDIBitsToDevice(dc, 5, 6, c.w, c.h, c.xSrc, c.ySrc, 0, 2, bits.data(), &bmi,
+                                    DIB_RGB_COLORS),
+                  2);
+        const auto bytes = BytesOf(CloseEnhMetaFile(dc));
+        const auto all = Records(bytes);
+        const bool stretch = FindRecord(all, EMR_STRETCHDIBITS) != nullptr;
+        const bool own = FindRecord(all, EMR_SETDIBITSTODEVICE) != nullptr;
+        EXPECT_EQ(stretch ? EMR_STRETCHDIBITS : own ? EMR_SETDIBITSTODEVICE : 0u, c.expected);
+        EXPECT_NE(stretch, own);
+        HENHMETAFILE back = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        EXPECT_NE(back, nullptr);  // either form reads back
+        DeleteEnhMetaFile(back);
+    }
 }
 
 TEST(Recorder, SetDIBitsToDeviceClampsToTheBitmapAndRefusesWhatItCannotSize) {
@@ -422,6 +474,7 @@ TEST(Recorder, SetDIBitsToDeviceClampsToTheBitmapAndRefusesWhatItCannotSize) {
     EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 3, 5, 0, 0, 0, 1, bits.data(), &bad, DIB_RGB_COLORS), 0);
     const auto bytes = BytesOf(CloseEnhMetaFile(dc));
     const auto all = Records(bytes);
+    // Five rows asked of a band of two: the call keeps its own record.
     const auto* r = FindRecord(all, EMR_SETDIBITSTODEVICE);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(Get32(bytes.data() + r->offset + 60), 24u);                // two rows
@@ -450,14 +503,14 @@ TEST(Recorder, SetDIBitsToDeviceKeepsALongerBitmapHeaderWhole) {
         EXPECT_NE(back, nullptr);  // the recording reads back
         DeleteEnhMetaFile(back);
         const auto all = Records(bytes);
-        const auto* r = FindRecord(all, EMR_SETDIBITSTODEVICE);
+        const auto* r = FindRecord(all, EMR_STRETCHDIBITS);
         ASSERT_NE(r, nullptr);
         const std::uint8_t* p = bytes.data() + r->offset;
         EXPECT_EQ(Get32(p + 52), headerSize);       // cbBmiSrc
-        EXPECT_EQ(Get32(p + 56), 76 + headerSize);  // offBitsSrc
-        EXPECT_EQ(Get32(p + 76), headerSize);
-        EXPECT_EQ(p[76 + headerSize - 1], 0x5A);  // the header's own tail
-        EXPECT_EQ(p[76 + headerSize], 0x33);
+        EXPECT_EQ(Get32(p + 56), 80 + headerSize);  // offBitsSrc
+        EXPECT_EQ(Get32(p + 80), headerSize);
+        EXPECT_EQ(p[80 + headerSize - 1], 0x5A);  // the header's own tail
+        EXPECT_EQ(p[80 + headerSize], 0x33);
     }
     // A header longer than any there is names a size nobody can check: refused.
     struct {
