@@ -16,15 +16,13 @@ set_target_properties(kavo_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${kavo_bin_to_
 install(TARGETS kavo_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The headers keep their folders, so that the host's includes read as the module's own do
-# ("plugin/exports.h"); the compiler is pointed at include/kavo.
+# ("boundary/exports.h"); the compiler is pointed at include/kavo.
 set(kavo_public_headers
-  plugin/exports.h plugin/filter_record.h plugin/host_io.h plugin/image_page.h
-  plugin/result_codes.h
-  load/glib_desc.h
-  save/progress_record.h
-  stream/mem_callbacks.h
+  boundary/exports.h boundary/filter_record.h boundary/glib_desc.h boundary/host_io.h
+  boundary/image_page.h boundary/mem_callbacks.h boundary/pointer_list.h
+  boundary/progress_record.h boundary/result_codes.h
   foundation/allocation.h foundation/array.h foundation/base_array.h foundation/boundary.h
-  foundation/errors.h foundation/pointer_list.h foundation/string.h
+  foundation/errors.h foundation/string.h
   platform/gdi.h)
 foreach(header ${kavo_public_headers})
   get_filename_component(folder ${header} DIRECTORY)

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin/exports.h"
-#include "plugin/image_page.h"
+#include "boundary/exports.h"
+#include "boundary/image_page.h"
 
 namespace {
 

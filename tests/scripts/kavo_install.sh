@@ -21,8 +21,8 @@ DESTDIR=$dest cmake --install "$build" >"$out/install.log" 2>&1 || fail "install
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 tree=$dest$prefix
-for f in bin/kavo "$libdir/libkavo.so" "$libdir/pkgconfig/kavo.pc" include/kavo/plugin/exports.h \
-         include/kavo/platform/gdi.h include/kavo/load/glib_desc.h share/man/man1/kavo.1 \
+for f in bin/kavo "$libdir/libkavo.so" "$libdir/libkavo-gdi.so" "$libdir/pkgconfig/kavo.pc" \
+         include/kavo/boundary/exports.h include/kavo/platform/gdi.h share/man/man1/kavo.1 \
          share/bash-completion/completions/kavo; do
     [ -e "$tree/$f" ] || fail "not installed: $f (installed: $(cd "$tree" && find . -type f))"
 done
