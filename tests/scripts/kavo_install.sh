@@ -36,8 +36,12 @@ export PKG_CONFIG_PATH=$tree/$libdir/pkgconfig
 flags=$(pkg-config --cflags --libs kavo) || fail "pkg-config --cflags --libs kavo"
 module=$(pkg-config --variable=module kavo)
 [ -e "$module" ] || fail "kavo.pc's module $module does not exist"
+# A sanitized build installs sanitized libraries: the host is built the same way.
+sanitize=()
+grep -q '^KAVO_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && sanitize=(-fsanitize=address,undefined)
+grep -q '^KAVO_TSAN:BOOL=ON' "$build/CMakeCache.txt" && sanitize=(-fsanitize=thread)
 # shellcheck disable=SC2086
-c++ -std=c++20 -o "$out/tiny_host" "$root/tests/install/tiny_host.cpp" $flags \
+c++ -std=c++20 "${sanitize[@]}" -o "$out/tiny_host" "$root/tests/install/tiny_host.cpp" $flags \
     -Wl,-rpath,"$tree/$libdir" >"$out/cc.log" 2>&1 || fail "building the host: $(cat "$out/cc.log")"
 "$out/tiny_host" "$module" "$root/samples/shapes.emf" >"$out/host.log" 2>&1 ||
     fail "the host: $(cat "$out/host.log")"
