@@ -64,6 +64,27 @@ grep -q '"pixels": \[236, 118\]' "$out/eq.json" || fail "--dpi=96: $(cat "$out/e
     fail "--dpi 96 and --dpi=96 differ"
 "$kavo" info --dpi=many "$root/samples/shapes.emf" 2>"$out/err"; [ $? = 2 ] || fail "--dpi=many"
 grep -q -- "--dpi takes a number from 1 to 1e+06, not 'many'" "$out/err" || fail "$(cat "$out/err")"
+# A bad command line: exit 2, the option named with what it takes.
+while IFS='|' read -r args message; do
+    # shellcheck disable=SC2086
+    "$kavo" $args >/dev/null 2>"$out/err"
+    rc=$?
+    [ $rc = 2 ] || fail "kavo $args: exit $rc, not 2"
+    grep -qF -- "$message" "$out/err" || fail "kavo $args: $(cat "$out/err")"
+done <<'TABLE'
+info --dpi|--dpi needs a value: --dpi N
+check --json=yes x|--json takes no value
+dump --bogus x|unknown option '--bogus' (options: --json)
+convert -j0 --to wmf a b c|--jobs takes a number from 1 to 64, not '0'
+convert --to=svg a b|--to takes emf, wmf or apm, not 'svg'
+convert a b c|several inputs (or -o, -j) need --to emf, wmf or apm
+formats extra|takes no arguments
+TABLE
+# Short options take their value attached or apart.
+"$kavo" convert --to wmf -j2 -o"$out/short" "$root/samples/shapes.emf" 2>"$out/err" ||
+    fail "-j2 -oDIR: $(cat "$out/err")"
+[ -s "$out/short/shapes.wmf" ] || fail "-oDIR wrote nothing"
+
 cp "$root/samples/shapes.wmf" "$out/--json"
 (cd "$out" && "$kavo" check -- --json) | grep -q '^--json: ok (wmf' || fail "-- does not end the options"
 "$kavo" check - <"$root/samples/shapes.emf" | grep -q '^standard input: ok (emf' || fail "check -"
