@@ -186,6 +186,19 @@ rc=$?
 grep -q "kept.emf: File too large" "$out/log" || fail "size limit message: $(cat "$out/log")"
 [ "$(cat "$out/kept.emf")" = older ] || fail "a failed write changed the existing OUT"
 ls -A "$out" | grep -q kavo- && fail "a failed write left $(ls -A "$out" | grep kavo-)"
+# A replaced OUT keeps its permissions, and a symbolic link stays a link to the new file; a new
+# OUT gets the umask's permissions, not those of a private temporary file.
+echo old >"$out/mode.wmf"
+chmod 640 "$out/mode.wmf"
+ln -s mode.wmf "$out/link.wmf"
+convert_ok --to wmf "$root/samples/shapes.emf" "$out/link.wmf"
+[ -L "$out/link.wmf" ] || fail "the link was replaced by a file"
+[ "$(stat -c %a "$out/mode.wmf")" = 640 ] || fail "mode $(stat -c %a "$out/mode.wmf"), not 640"
+"$kavo" check "$out/mode.wmf" | grep -q ': ok (wmf' || fail "the link's file does not hold the new picture"
+(umask 022 && "$kavo" convert --to wmf "$root/samples/shapes.emf" "$out/fresh.wmf") ||
+    fail "convert to a new file"
+[ "$(stat -c %a "$out/fresh.wmf")" = 644 ] || fail "a new OUT has mode $(stat -c %a "$out/fresh.wmf")"
+
 # A device that takes the bytes is written in place, never replaced.
 convert_ok --to wmf "$root/samples/shapes.emf" /dev/null
 [ -c /dev/null ] || fail "/dev/null is no longer a device"
