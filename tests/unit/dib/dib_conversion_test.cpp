@@ -214,11 +214,13 @@ TEST(DibConversion, SetDIBitsToDeviceRecordsTheDeclaredTable) {
         // What was recorded is an EMF the platform takes again.
         HENHMETAFILE again = SetEnhMetaFileBits(n, emf.data());
         EXPECT_NE(again, nullptr);
-        EXPECT_EQ(CountRecords(again, EMR_SETDIBITSTODEVICE), c.scans != 0 ? 1u : 0u);
+        // In device units the call is recorded as the unstretched EMR_STRETCHDIBITS, whose
+        // header, table and bits sit where EMR_SETDIBITSTODEVICE's offsets say.
+        EXPECT_EQ(CountRecords(again, EMR_STRETCHDIBITS), c.scans != 0 ? 1u : 0u);
         DeleteEnhMetaFile(again);
         for (std::size_t at = Get32(emf.data() + 4); at + 8 <= emf.size();) {
             const std::uint8_t* r = emf.data() + at;
-            if (Get32(r) == EMR_SETDIBITSTODEVICE) {
+            if (Get32(r) == EMR_STRETCHDIBITS) {
                 EXPECT_EQ(Get32(r + 52), 40 + c.tableBytes);  // cbBmiSrc
                 EXPECT_EQ(Bytes(r + Get32(r + 56), r + Get32(r + 56) + Get32(r + 60)), bits);
             }
