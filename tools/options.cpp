@@ -10,18 +10,18 @@
 
 namespace kavo::tool {
 
-Options::Options(const char* command, std::initializer_list<OptionSpec> specs)
-    : command_(command), specs_(specs) {}
+Options::Options(const char* command, std::initializer_list<OptionDef> defs)
+    : command_(command), defs_(defs) {}
 
-const OptionSpec* Options::Find(const std::string& text) const {
-    for (const OptionSpec& s : specs_)
+const OptionDef* Options::Find(const std::string& text) const {
+    for (const OptionDef& s : defs_)
         if (text == s.name || (s.shortName && text == s.shortName)) return &s;
     return nullptr;
 }
 
 std::string Options::Listing() const {
     std::string out;
-    for (const OptionSpec& s : specs_) {
+    for (const OptionDef& s : defs_) {
         if (!out.empty()) out += ", ";
         if (s.shortName) out += std::string(s.shortName) + "/";
         out += s.name;
@@ -64,24 +64,24 @@ bool Options::Parse(int argc, char** argv) {
             value = a.substr(2);
             attached = true;
         }
-        const OptionSpec* spec = Find(name);
-        if (!spec) {
+        const OptionDef* def = Find(name);
+        if (!def) {
             Fail("unknown option '" + a + "' (options: " + Listing() + ")");
             return false;
         }
-        if (!spec->value) {
+        if (!def->value) {
             if (attached) {
-                Fail(std::string(spec->name) + " takes no value");
+                Fail(std::string(def->name) + " takes no value");
                 return false;
             }
         } else if (!attached) {
             if (i + 1 >= argc) {
-                Fail(std::string(spec->name) + " needs a value: " + spec->name + " " + spec->value);
+                Fail(std::string(def->name) + " needs a value: " + def->name + " " + def->value);
                 return false;
             }
             value = argv[++i];
         }
-        given_.emplace_back(spec->name, value);
+        given_.emplace_back(def->name, value);
     }
     return true;
 }

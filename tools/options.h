@@ -10,7 +10,7 @@
 
 namespace kavo::tool {
 
-struct OptionSpec {
+struct OptionDef {
     const char* name;         // "--dpi"
     const char* shortName;    // "-o", or null
     const char* value;        // what the value is ("N", "DIR"), or null for a flag
@@ -18,7 +18,7 @@ struct OptionSpec {
 
 class Options {
   public:
-    Options(const char* command, std::initializer_list<OptionSpec> specs);
+    Options(const char* command, std::initializer_list<OptionDef> defs);
 
     // False after printing the problem (an unknown option, a missing value).
     bool Parse(int argc, char** argv);
@@ -40,11 +40,11 @@ class Options {
     int Fail(const std::string& message) const;
 
   private:
-    const OptionSpec* Find(const std::string& text) const;
+    const OptionDef* Find(const std::string& text) const;
     std::string Listing() const;
 
     const char* command_;
-    std::vector<OptionSpec> specs_;
+    std::vector<OptionDef> defs_;
     std::vector<std::pair<std::string, std::string>> given_;  // name, value ("" for a flag)
     std::vector<std::string> arguments_;
 };
