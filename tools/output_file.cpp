@@ -94,7 +94,7 @@ void RemoveOutputsOnSignal() {
 }
 
 std::string OutputFile::Why(const std::string& reason) const {
-    return (fd_ == 1 || target_ == "-" ? std::string("standard output") : target_) + ": " +
+    return (toStandardOutput_ ? std::string("standard output") : target_) + ": " +
            reason;
 }
 
@@ -106,6 +106,7 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
             return false;
         }
         fd_ = STDOUT_FILENO;
+        toStandardOutput_ = true;
         return true;
     }
     if (target.empty()) {
@@ -173,10 +174,7 @@ bool OutputFile::Commit(std::string* error) {
         *error = Why("an earlier write failed");
         return false;
     }
-    if (fd_ == STDOUT_FILENO) {
-        fd_ = -1;
-        return true;
-    }
+    if (toStandardOutput_) return true;
     int err = 0;
     if (fd_ >= 0) {
         // A regular file's bytes reach the disk before the rename makes them the target's.
@@ -197,8 +195,10 @@ bool OutputFile::Commit(std::string* error) {
 }
 
 void OutputFile::Abandon() {
-    if (fd_ > STDOUT_FILENO) close(fd_);
-    if (fd_ != STDOUT_FILENO) fd_ = -1;
+    if (!toStandardOutput_ && fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
     if (replace_) unlink(writePath_.c_str());
     ReleaseSlot(slot_);
     slot_ = -1;

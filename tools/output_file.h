@@ -30,7 +30,7 @@ class OutputFile {
     // The file to write by name: the new file beside the target, or the target itself when it
     // is written in place. Empty for standard output, which only Write reaches.
     const std::string& WritePath() const { return writePath_; }
-    bool ToStandardOutput() const { return fd_ == 1; }
+    bool ToStandardOutput() const { return toStandardOutput_; }
     const std::string& Target() const { return target_; }
 
     bool Write(const void* bytes, std::size_t size, std::string* error);
@@ -47,6 +47,7 @@ class OutputFile {
     int fd_ = -1;
     int slot_ = -1;  // in the signal handler's list of files to remove
     bool replace_ = false;
+    bool toStandardOutput_ = false;  // fd_ is standard output, which is never closed
     bool failed_ = false;
 };
 
