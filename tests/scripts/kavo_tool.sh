@@ -139,6 +139,14 @@ formats = json.load(open(out + "/formats.json"))
 assert [f["format"] for f in formats["formats"]] == ["wmf", "apm", "emf"], formats
 PY
 
+# A name that JSON must escape (a quote, a backslash, a tab) comes back as it was.
+odd=$out/$'odd "name"\\\twith.emf'
+cp "$root/samples/shapes.emf" "$odd"
+"$kavo" check --json "$odd" | python3 -c '
+import json, sys
+assert json.load(sys.stdin)["files"][0]["path"] == sys.argv[1], sys.argv[1]' "$odd" ||
+    fail "an odd file name in JSON"
+
 KAVO_MODULE=$out/no-such-module.so "$kavo" formats >"$out/nomodule" 2>&1
 [ $? = 5 ] || fail "a module that does not load: not exit 5"
 grep -q 'cannot load the module' "$out/nomodule" || fail "no module message"
