@@ -190,6 +190,7 @@ class Recorder final : public EmfRecorder {
     // mapping each point. False when the record needs the general path.
     bool RecordFast(const std::uint8_t* r, std::uint32_t size, std::uint32_t type);
     void AppendWithBounds(const std::uint8_t* r, std::uint32_t size, const IntBox& drawn);
+    bool ExtendBand(const std::uint8_t* r, std::uint32_t size, const IntBox& drawn);
 
     DeviceMetrics metrics_;
     DcState state_;
@@ -197,6 +198,11 @@ class Recorder final : public EmfRecorder {
     std::vector<ObjectInfo> info_;
     ByteWriter out_;
     std::uint32_t records_ = 0;
+    // The bitmap band that the next rows may join: where its record starts, where the output
+    // ended after it (any other record moves the end, and then nothing joins), what it covers.
+    std::size_t bandAt_ = 0;
+    std::size_t bandEnd_ = SIZE_MAX;
+    IntBox bandDrawn_;
     IntBox bounds_;
     IntBox path_;
     RECT frame_{};
@@ -589,6 +595,85 @@ void Recorder::AppendWithBounds(const std::uint8_t* r, std::uint32_t size, const
     Put32(p + 20, static_cast<std::uint32_t>(drawn.empty ? -1 : drawn.b));
 }
 
+namespace {
+
+constexpr std::uint32_t kStretchFixed = 80;
+// A band grows to this many bytes of bits at most, so that no reader meets a giant record.
+constexpr std::uint32_t kMostBandBits = 16u << 20;
+
+// An unstretched EMR_STRETCHDIBITS that copies a whole top-down, uncompressed bitmap of
+// cySrc rows: the form SetDIBitsToDevice gives the rows of a bitmap page.
+bool IsBand(const std::uint8_t* r, std::uint32_t size) {
+    if (size < kStretchFixed + 40) return false;
+    const std::uint32_t cbBmi = Get32(r + 52), cbBits = Get32(r + 60), rows = Get32(r + 44);
+    const std::uint8_t* bmi = r + kStretchFixed;
+    return Get32(r + 48) == kStretchFixed && cbBmi >= 40 &&
+           Get32(r + 56) == kStretchFixed + std::uint64_t{cbBmi} &&
+           Get32(r + 56) + std::uint64_t{cbBits} == size && GetS32(r + 36) == 0 && rows > 0 &&
+           rows < 0x10000 && Get32(r + 40) == Get32(r + 72) && rows == Get32(r + 76) &&
+           Get32(r + 68) == SRCCOPY && GetS32(bmi + 8) == -static_cast<std::int32_t>(rows) &&
+           Get32(bmi + 16) == BI_RGB && cbBits % rows == 0;
+}
+
+// Whether `next` continues `band` on the rows below it: the same bitmap layout, colours, place
+// and width, starting where the band ends.
+bool ContinuesBand(const std::uint8_t* band, const std::uint8_t* next) {
+    const std::uint32_t cbBmi = Get32(band + 52);
+    if (Get32(next + 52) != cbBmi) return false;
+    const std::uint8_t* a = band + kStretchFixed;
+    const std::uint8_t* b = next + kStretchFixed;
+    // The headers may differ only in biHeight (8) and biSizeImage (20).
+    if (std::memcmp(a, b, 8) != 0 || std::memcmp(a + 12, b + 12, 8) != 0 ||
+        std::memcmp(a + 24, b + 24, cbBmi - 24) != 0) {
+        return false;
+    }
+    const std::uint32_t bandRows = Get32(band + 44), nextRows = Get32(next + 44);
+    return GetS32(band + 24) == GetS32(next + 24) && GetS32(band + 32) == GetS32(next + 32) &&
+           Get32(band + 40) == Get32(next + 40) && Get32(band + 64) == Get32(next + 64) &&
+           std::int64_t{GetS32(band + 28)} + bandRows == GetS32(next + 28) &&
+           Get32(band + 60) / bandRows == Get32(next + 60) / nextRows;
+}
+
+}  // namespace
+
+// Rows drawn one call at a time join the band above them, so that the picture holds one bitmap
+// instead of one per row: readers that draw each record as an image of its own (Inkscape's
+// WMF import after a conversion) otherwise show a seam between every two rows.
+bool Recorder::ExtendBand(const std::uint8_t* r, std::uint32_t size, const IntBox& drawn) {
+    if (!IsBand(r, size)) {
+        bandEnd_ = SIZE_MAX;
+        return false;
+    }
+    const bool joins = bandEnd_ == out_.size() && ContinuesBand(out_.data() + bandAt_, r) &&
+                       std::uint64_t{Get32(out_.data() + bandAt_ + 60)} + Get32(r + 60) <=
+                           kMostBandBits;
+    if (!joins) {
+        // Appended as a record of its own by the caller; it starts the next band.
+        bandAt_ = out_.size();
+        bandEnd_ = out_.size() + size;
+        bandDrawn_ = drawn;
+        return false;
+    }
+    const std::uint32_t bits = Get32(r + 60), rows = Get32(r + 44);
+    out_.Append(r + Get32(r + 56), bits);
+    std::uint8_t* band = out_.data() + bandAt_;
+    const std::uint32_t allRows = Get32(band + 44) + rows;
+    const std::uint32_t allBits = Get32(band + 60) + bits;
+    Put32(band + 4, Get32(band + 4) + bits);
+    Put32(band + 44, allRows);
+    Put32(band + 60, allBits);
+    Put32(band + 76, allRows);
+    Put32(band + kStretchFixed + 8, static_cast<std::uint32_t>(-static_cast<std::int32_t>(allRows)));
+    Put32(band + kStretchFixed + 20, allBits);
+    bandDrawn_.Add(drawn);
+    Put32(band + 8, static_cast<std::uint32_t>(bandDrawn_.empty ? 0 : bandDrawn_.l));
+    Put32(band + 12, static_cast<std::uint32_t>(bandDrawn_.empty ? 0 : bandDrawn_.t));
+    Put32(band + 16, static_cast<std::uint32_t>(bandDrawn_.empty ? -1 : bandDrawn_.r));
+    Put32(band + 20, static_cast<std::uint32_t>(bandDrawn_.empty ? -1 : bandDrawn_.b));
+    bandEnd_ = out_.size();
+    return true;
+}
+
 bool Recorder::RecordFast(const std::uint8_t* r, std::uint32_t size, std::uint32_t type) {
     if (!(Traits(type) & kFast)) return false;
     if (!fastValid_) {
@@ -669,6 +754,10 @@ void Recorder::Emit(const std::uint8_t* r, std::uint32_t size) {
     if (type == EMR_SELECTCLIPPATH) path_ = IntBox{};
     if (type == EMR_WIDENPATH) path_.Inflate(PenMargin(state_.WorldToDevice()));
 
+    if (type == EMR_STRETCHDIBITS && ExtendBand(r, size, drawn)) {
+        if (counts) bounds_.Add(drawn);
+        return;
+    }
     if ((traits & kBoundsField) && size >= 24) {
         AppendWithBounds(r, size, drawn);
     } else {

@@ -44,30 +44,32 @@ Bytes ExpectedRow(const ImagePage& page, std::uint32_t row) {
     return out;
 }
 
-// The 32-bit rows that an EMF's bitmap rows hold, in order: each row an unstretched
-// EMR_STRETCHDIBITS (the record form that LibreOffice, Inkscape and emf2svg draw) of one
-// top-down 32-bit row at its own y.
+// The 32-bit rows that an EMF's bitmap records hold, in order: the rows drawn one call at a time
+// go out as bands, each an unstretched EMR_STRETCHDIBITS (the record form that LibreOffice,
+// Inkscape and emf2svg draw) of a top-down 32-bit bitmap starting on the row below the last.
 std::vector<Bytes> DrawnRows(const Bytes& emf, std::uint32_t width) {
     std::vector<Bytes> rows;
     for (const EmfRecord& r : EmfRecords(emf)) {
         if (r.type != kEmrStretchDiBits) continue;
         const std::uint32_t at = r.offset;
-        const auto row = static_cast<std::int32_t>(rows.size());
-        EXPECT_EQ(LeS32(emf, at + 28), row);                      // yDest
-        EXPECT_EQ(Le32(emf, at + 40), width);                     // cxSrc
-        EXPECT_EQ(Le32(emf, at + 44), 1u);                        // cySrc
-        EXPECT_EQ(Le32(emf, at + 68), 0x00CC0020u);               // SRCCOPY
-        EXPECT_EQ(Le32(emf, at + 72), width);                     // cxDest: not stretched
-        EXPECT_EQ(Le32(emf, at + 76), 1u);                        // cyDest
+        const std::uint32_t band = Le32(emf, at + 44);                               // cySrc
+        EXPECT_EQ(LeS32(emf, at + 28), static_cast<std::int32_t>(rows.size()));  // yDest
+        EXPECT_EQ(Le32(emf, at + 40), width);                                    // cxSrc
+        EXPECT_EQ(Le32(emf, at + 68), 0x00CC0020u);                              // SRCCOPY
+        EXPECT_EQ(Le32(emf, at + 72), width);  // cxDest and cyDest: not stretched
+        EXPECT_EQ(Le32(emf, at + 76), band);
         const std::uint32_t bmi = at + Le32(emf, at + 48);
         EXPECT_EQ(LeS32(emf, bmi + 4), static_cast<std::int32_t>(width));
-        EXPECT_EQ(LeS32(emf, bmi + 8), -1);  // one top-down row
+        EXPECT_EQ(LeS32(emf, bmi + 8), -static_cast<std::int32_t>(band));  // top-down
         EXPECT_EQ(Le16(emf, bmi + 14), 32);
         const std::uint32_t bitsAt = at + Le32(emf, at + 56);
         const std::uint32_t length = Le32(emf, at + 60);
-        EXPECT_EQ(length, 4 * width);
-        if (bitsAt + std::uint64_t{length} > emf.size()) break;
-        rows.emplace_back(emf.begin() + bitsAt, emf.begin() + bitsAt + length);
+        EXPECT_EQ(length, 4 * width * band);
+        if (bitsAt + std::uint64_t{length} > emf.size() || length != 4 * width * band) break;
+        for (std::uint32_t i = 0; i < band; ++i) {
+            const auto row = emf.begin() + bitsAt + i * 4 * width;
+            rows.emplace_back(row, row + 4 * width);
+        }
     }
     return rows;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Bitmap pages every reader draws: a PNG converted to EMF draws as the PNG in LibreOffice,
-# Inkscape and emf2svg-conv, and converted to WMF and APM it draws as the PNG in LibreOffice
-# (Inkscape's drawings of those two are shown, below).
+# Inkscape and emf2svg-conv, converted to APM as the PNG in LibreOffice and Inkscape, and
+# converted to WMF as the PNG in LibreOffice (Inkscape's drawing of it is shown, below).
 # Each drawing (through render-compare's renderers, or emf2svg-conv and rsvg-convert) is cut to
 # what was drawn and compared with the PNG scaled to the same size; a reader that skips the
 # bitmap records draws nothing and is far off.
@@ -67,16 +67,15 @@ done
 # Drawn as the PNG, the distance is 0.03 to 0.08 (smoothing, and a drawing one pixel narrower
 # than the picture); a reader that draws no bitmap is at 0.39.
 limit=0.12
-# Inkscape's WMF import draws each one-row bitmap record as its own image, and the seams between
-# them wash the picture out (a WMF) or stripe it (an APM): shown, not failed, until the rows go
-# out as one band.
+# A plain WMF says nothing of its size: Inkscape draws it a few pixels wide, and scaled up the
+# picture is a blur. Shown, not failed.
 for to in emf wmf apm; do
     for r in soffice inkscape; do
         rm -rf "$out/keep"
         "$compare" -X wine,$r -s 192x128 -k "$out/keep" "$out/blocks.$to" >"$out/log" 2>&1
         [ -s "$out/keep/$r-B.png" ] || fail "$r did not render blocks.$to: $(cat "$out/log")"
-        if [ $r = inkscape ] && [ $to != emf ]; then
-            echo "$to/$r: RMSE $(distance "$out/keep/$r-B.png" "$to-$r") (known: seams between rows)"
+        if [ $r = inkscape ] && [ $to = wmf ]; then
+            echo "$to/$r: RMSE $(distance "$out/keep/$r-B.png" "$to-$r") (known: drawn at a few pixels)"
             continue
         fi
         check "$to/$r" "$out/keep/$r-B.png" $limit

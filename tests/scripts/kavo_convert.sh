@@ -121,9 +121,9 @@ print(*struct.unpack(">II", d[16:24]))' "$src")
     done
 done
 
-# A bitmap page saved as EMF is the header, the stretch mode, one record per row and EMR_EOF.
+# A bitmap page saved as EMF is the header, the stretch mode, one band of all the rows and EMR_EOF.
 records=$("$kavo" load --json "$out/rgb_png.emf" | python3 -c 'import json,sys; print(json.load(sys.stdin)["files"][0]["records"])')
-[ "$records" = 6 ] || fail "rgb.png as EMF has $records records, not 3 rows + 3"
+[ "$records" = 4 ] || fail "rgb.png as EMF has $records records, not 4"
 
 # Failures: exit code and message per kind.
 expect() {

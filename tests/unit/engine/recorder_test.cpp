@@ -356,9 +356,9 @@ TEST(Recorder, CallsRecordTheirRecords) {
     EXPECT_EQ(static_cast<std::int32_t>(Get32(bytes.data() + r->offset + 8)), -1);
 }
 
-// One 32-bit top-down row per call, as the save path draws a bitmap: each record holds that row
-// and nothing more, describes itself as a one-row bitmap, and is the unstretched
-// EMR_STRETCHDIBITS that other readers draw.
+// One 32-bit top-down row per call, as the save path draws a bitmap: the record holds exactly the
+// rows given, is the unstretched EMR_STRETCHDIBITS that other readers draw, and the rows join
+// one band that describes itself as a bitmap of those rows.
 TEST(Recorder, SetDIBitsToDeviceRecordsOnlyTheRowsGiven) {
     const int w = 4, h = 3;
     BITMAPINFO bmi{};
@@ -385,30 +385,73 @@ TEST(Recorder, SetDIBitsToDeviceRecordsOnlyTheRowsGiven) {
 
     EXPECT_EQ(HeaderBounds(bytes), (RECT{0, 0, 3, 2}));
     EXPECT_EQ(HeaderFrame(bytes), (RECT{0, 0, 79, 52}));  // 3 x 27100 / 1024, 2 x 20300 / 768
-    int row = 0;
-    for (const auto& r : Records(bytes)) {
-        EXPECT_NE(r.type, EMR_SETDIBITSTODEVICE);
-        if (r.type != EMR_STRETCHDIBITS) continue;
-        const std::uint8_t* p = bytes.data() + r.offset;
-        EXPECT_EQ(RectAt(bytes, r.offset + 8), (RECT{0, row, 3, row}));
-        EXPECT_EQ(kavo::engine::GetS32(p + 28), row);     // yDest
-        EXPECT_EQ(kavo::engine::GetS32(p + 36), 0);       // ySrc within the recorded lines
-        EXPECT_EQ(Get32(p + 40), 4u);                     // cxSrc
-        EXPECT_EQ(Get32(p + 44), 1u);                     // cySrc
-        EXPECT_EQ(Get32(p + 48), 80u);                    // offBmiSrc
-        EXPECT_EQ(Get32(p + 52), 40u);                    // cbBmiSrc
-        EXPECT_EQ(Get32(p + 56), 120u);                   // offBitsSrc
-        EXPECT_EQ(Get32(p + 60), 16u);                    // cbBitsSrc: one row
-        EXPECT_EQ(Get32(p + 64), DIB_RGB_COLORS);         // iUsageSrc
-        EXPECT_EQ(Get32(p + 68), SRCCOPY);                // dwRop
-        EXPECT_EQ(Get32(p + 72), 4u);                     // cxDest: the source's own size
-        EXPECT_EQ(Get32(p + 76), 1u);                     // cyDest
-        EXPECT_EQ(kavo::engine::GetS32(p + 80 + 8), -1);  // a one-row top-down bitmap
-        EXPECT_EQ(r.size, 136u);
-        EXPECT_EQ(p[120], 0x10 + row);
-        ++row;
+    const auto all = Records(bytes);
+    EXPECT_EQ(FindRecord(all, EMR_SETDIBITSTODEVICE), nullptr);
+    int bands = 0;
+    for (const auto& r : all) bands += r.type == EMR_STRETCHDIBITS;
+    ASSERT_EQ(bands, 1);
+    EXPECT_EQ(Get32(bytes.data() + 52), all.size());  // nRecords counts the band once
+    const auto* r = FindRecord(all, EMR_STRETCHDIBITS);
+    const std::uint8_t* p = bytes.data() + r->offset;
+    EXPECT_EQ(RectAt(bytes, r->offset + 8), (RECT{0, 0, 3, 2}));
+    EXPECT_EQ(kavo::engine::GetS32(p + 28), 0);       // yDest
+    EXPECT_EQ(kavo::engine::GetS32(p + 36), 0);       // ySrc within the recorded lines
+    EXPECT_EQ(Get32(p + 40), 4u);                     // cxSrc
+    EXPECT_EQ(Get32(p + 44), 3u);                     // cySrc: the three rows
+    EXPECT_EQ(Get32(p + 48), 80u);                    // offBmiSrc
+    EXPECT_EQ(Get32(p + 52), 40u);                    // cbBmiSrc
+    EXPECT_EQ(Get32(p + 56), 120u);                   // offBitsSrc
+    EXPECT_EQ(Get32(p + 60), 48u);                    // cbBitsSrc: three rows
+    EXPECT_EQ(Get32(p + 64), DIB_RGB_COLORS);         // iUsageSrc
+    EXPECT_EQ(Get32(p + 68), SRCCOPY);                // dwRop
+    EXPECT_EQ(Get32(p + 72), 4u);                     // cxDest: the source's own size
+    EXPECT_EQ(Get32(p + 76), 3u);                     // cyDest
+    EXPECT_EQ(kavo::engine::GetS32(p + 80 + 8), -3);  // a three-row top-down bitmap
+    EXPECT_EQ(Get32(p + 80 + 20), 48u);               // biSizeImage
+    EXPECT_EQ(r->size, 168u);
+    for (int row = 0; row < h; ++row) EXPECT_EQ(p[120 + 16 * row], 0x10 + row);
+    HENHMETAFILE back = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    EXPECT_NE(back, nullptr);
+    DeleteEnhMetaFile(back);
+}
+
+// A row joins the band above it only when it continues it: the same bitmap layout, place and
+// width, on the next row down, with nothing recorded in between.
+TEST(Recorder, RowsThatDoNotContinueTheBandStartAnotherRecord) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {40, 4, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> bits(16, 3);
+    const struct {
+        const char* what;
+        int x, y;
+        DWORD w;
+        LONG height;  // of the second row's bitmap
+        bool between;  // a drawing between the two rows
+        int records;
+    } cases[] = {
+        {"the next row", 0, 1, 4, -1, false, 1},
+        {"a gap", 0, 2, 4, -1, false, 2},
+        {"the same row again", 0, 0, 4, -1, false, 2},
+        {"moved right", 1, 1, 4, -1, false, 2},
+        {"narrower", 0, 1, 3, -1, false, 2},
+        {"a bottom-up row", 0, 1, 4, 1, false, 2},
+        {"a line between", 0, 1, 4, -1, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 1, 0, 0, 0, 1, bits.data(), &bmi, DIB_RGB_COLORS), 1);
+        if (c.between) LineTo(dc, 5, 5);
+        BITMAPINFO second = bmi;
+        second.bmiHeader.biHeight = c.height;
+        EXPECT_EQ(SetDIBitsToDevice(dc, c.x, c.y, c.w, 1, 0, 0, 0, 1, bits.data(), &second,
+                                    DIB_RGB_COLORS),
+                  1);
+        const auto bytes = BytesOf(CloseEnhMetaFile(dc));
+        int records = 0;
+        for (const auto& r : Records(bytes)) records += r.type == EMR_STRETCHDIBITS;
+        EXPECT_EQ(records, c.records);
     }
-    EXPECT_EQ(row, 3);
 }
 
 // The unstretched EMR_STRETCHDIBITS says the same as the call only where a logical unit is a
