@@ -1,7 +1,10 @@
 // EMF to WMF conversion speed (bytes and records per second of the EMF) on a large generated
-// picture and on the largest corpus EMFs, with EMF validation of the same bytes beside it.
-// Goal: at least 5 million records per second; memory a small multiple of the input (the peak
-// counter is the output's size over the input's).
+// picture and on the largest corpus EMFs, with EMF validation of the same bytes beside it: the
+// conversion into one buffer, without and with the embedded copy, and GetWinMetaFileBits as a
+// caller makes it (the count, then the copy into the caller's buffer).
+// Goal: at least 20 million records per second with the copy; peak memory within 1.5 times the
+// input and the output together ("memory": the input, plus the most that operator new holds at
+// once during one conversion, the caller's buffer included, over input plus output).
 // Run:
 //   build/bench/bench_emf2wmf --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -17,6 +20,7 @@
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
 #include "platform/wmfrec/emf_to_wmf.h"
+#include "tests/unit/hardening/allocation_probe.h"
 
 namespace {
 
@@ -82,21 +86,62 @@ std::uint32_t CountRecords(const Bytes& emf) {
     return n;
 }
 
+void Rates(benchmark::State& state, const Bytes& emf, std::uint32_t records, std::size_t output,
+           std::size_t peak) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(emf.size()));
+    state.counters["records/s"] =
+        benchmark::Counter(double(records) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["output/input"] = double(output) / double(emf.size());
+    state.counters["memory"] = double(emf.size() + peak) / double(emf.size() + output);
+}
+
 void Convert(benchmark::State& state, const Bytes* emf, std::uint32_t records, bool embed) {
     std::vector<std::uint8_t> wmf;
     const auto display = kavo::engine::DisplayMetrics();
+    auto once = [&] {
+        return kavo::wmfrec::ConvertEmfToWmf(emf->data(), emf->size(), display, MM_ANISOTROPIC,
+                                             embed, &wmf);
+    };
     for (auto _ : state) {
-        if (!kavo::wmfrec::ConvertEmfToWmf(emf->data(), emf->size(), display, MM_ANISOTROPIC, embed,
-                                           &wmf)) {
+        if (!once()) {
             state.SkipWithError("conversion failed");
             return;
         }
         benchmark::DoNotOptimize(wmf.data());
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(emf->size()));
-    state.counters["records/s"] =
-        benchmark::Counter(double(records) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["output/input"] = double(wmf.size()) / double(emf->size());
+    std::vector<std::uint8_t>().swap(wmf);
+    const auto probe = kavo::test::ProbeAllocations([&] { once(); });
+    Rates(state, *emf, records, wmf.size(), probe.peak);
+}
+
+// The count, then the copy into the caller's buffer, which the caller keeps from one call to
+// the next (a fresh buffer's page faults are the caller's); the probe's run makes a new one.
+void WinMetaFileBits(benchmark::State& state, const Bytes* emf, std::uint32_t records) {
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf->size()), emf->data());
+    if (!h) {
+        state.SkipWithError("the picture was refused");
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    UINT n = 0;
+    auto once = [&] {
+        n = GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, nullptr);
+        if (n == 0) return false;
+        if (buffer.size() < n) buffer.resize(n);
+        return GetWinMetaFileBits(h, n, buffer.data(), MM_ANISOTROPIC, nullptr) == n;
+    };
+    for (auto _ : state) {
+        if (!once()) {
+            state.SkipWithError("conversion failed");
+            DeleteEnhMetaFile(h);
+            return;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    std::vector<std::uint8_t>().swap(buffer);
+    const auto probe = kavo::test::ProbeAllocations([&] { once(); });
+    DeleteEnhMetaFile(h);
+    Rates(state, *emf, records, n, probe.peak);
 }
 
 void Validate(benchmark::State& state, const Bytes* emf, std::uint32_t records) {
@@ -151,12 +196,18 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("emf2wmf/generated/embedded", Convert, &generated,
                                  generatedRecords, true)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("GetWinMetaFileBits/generated", WinMetaFileBits, &generated,
+                                 generatedRecords)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("validate/generated", Validate, &generated, generatedRecords)
         ->Unit(benchmark::kMillisecond);
     static const auto corpus = LargestCorpusEmfs(4);
     for (const auto& [name, bytes] : corpus) {
         const std::uint32_t n = CountRecords(bytes);
         benchmark::RegisterBenchmark(("emf2wmf/" + name).c_str(), Convert, &bytes, n, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("GetWinMetaFileBits/" + name).c_str(), WinMetaFileBits,
+                                     &bytes, n)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("validate/" + name).c_str(), Validate, &bytes, n)
             ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/metrics.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/wmf_form.h"
 
 namespace kavo::engine {
 
@@ -24,7 +25,7 @@ struct EnhMetaFileObject : HandleObject {
     struct WinForm {
         DeviceMetrics reference;
         int mapMode = 0;
-        std::vector<std::uint8_t> bytes;
+        WmfForm wmf;
     };
     std::mutex winFormMutex;
     std::unique_ptr<WinForm> winForm;  // guarded by winFormMutex

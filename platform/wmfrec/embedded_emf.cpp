@@ -1,75 +1,94 @@
 #include "platform/wmfrec/embedded_emf.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/engine/bytes.h"
 #include "platform/gdi.h"
 
 namespace kavo::wmfrec {
+namespace {
+
+// The fixed part of record `index` of the run for an EMF of `emfBytes` bytes (which
+// EmbeddedRunBytes accepted); answers the bytes of its chunk.
+std::size_t RecordHead(std::uint8_t r[kEmbeddedRecordFixedBytes], std::uint64_t emfBytes,
+                       std::uint32_t count, std::uint32_t index, std::uint16_t checksum) {
+    const std::uint64_t done = std::uint64_t(index) * kEmbeddedChunkBytes;
+    const std::size_t chunk = static_cast<std::size_t>(
+        emfBytes - done < kEmbeddedChunkBytes ? emfBytes - done : kEmbeddedChunkBytes);
+    std::memset(r, 0, kEmbeddedRecordFixedBytes);
+    engine::Put32(r + 0, static_cast<std::uint32_t>((kEmbeddedRecordFixedBytes + chunk) / 2));
+    engine::Put16(r + 4, META_ESCAPE);
+    engine::Put16(r + 6, MFCOMMENT);
+    engine::Put16(r + 8, static_cast<std::uint16_t>(kEmbeddedCommentFixedBytes + chunk));
+    engine::Put32(r + 10, kEmbeddedCommentIdentifier);
+    engine::Put32(r + 14, kEmbeddedCommentType);
+    engine::Put32(r + 18, kEmbeddedCommentVersion);
+    engine::Put16(r + kEmbeddedChecksumOffset, index == 0 ? checksum : 0);
+    engine::Put32(r + 28, count);
+    engine::Put32(r + 32, static_cast<std::uint32_t>(chunk));
+    engine::Put32(r + 36, static_cast<std::uint32_t>(emfBytes - done - chunk));
+    engine::Put32(r + 40, static_cast<std::uint32_t>(emfBytes));
+    return chunk;
+}
+
+}  // namespace
 
 std::uint32_t EmbeddedRecordCount(std::uint64_t emfBytes) {
     return static_cast<std::uint32_t>((emfBytes + kEmbeddedChunkBytes - 1) / kEmbeddedChunkBytes);
 }
 
-std::size_t AppendEmbeddedEmf(engine::ByteWriter& out, const std::uint8_t* emf,
-                              std::size_t emfBytes) {
-    if (emfBytes == 0 || emfBytes % 2 != 0 || emfBytes > 0xFFFFFFFFu) return SIZE_MAX;
+std::uint64_t EmbeddedRunBytes(std::uint64_t emfBytes) {
+    if (emfBytes == 0 || emfBytes % 2 != 0 || emfBytes > 0xFFFFFFFFu) return 0;
+    return emfBytes + std::uint64_t(EmbeddedRecordCount(emfBytes)) * kEmbeddedRecordFixedBytes;
+}
+
+void WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes,
+                      std::uint16_t checksum) {
+    if (EmbeddedRunBytes(emfBytes) == 0) return;
     const std::uint32_t count = EmbeddedRecordCount(emfBytes);
-    const std::size_t first = out.size();
-    out.reserve(first + emfBytes + std::size_t(count) * kEmbeddedRecordFixedBytes);
-    std::size_t done = 0;
-    while (done < emfBytes) {
-        const std::size_t chunk =
-            emfBytes - done < kEmbeddedChunkBytes ? emfBytes - done : kEmbeddedChunkBytes;
-        const std::size_t at = out.size();
-        out.Zeros(kEmbeddedRecordFixedBytes);
-        std::uint8_t* r = out.data() + at;
-        engine::Put32(r + 0, static_cast<std::uint32_t>((kEmbeddedRecordFixedBytes + chunk) / 2));
-        engine::Put16(r + 4, META_ESCAPE);
-        engine::Put16(r + 6, MFCOMMENT);
-        engine::Put16(r + 8, static_cast<std::uint16_t>(kEmbeddedCommentFixedBytes + chunk));
-        engine::Put32(r + 10, kEmbeddedCommentIdentifier);
-        engine::Put32(r + 14, kEmbeddedCommentType);
-        engine::Put32(r + 18, kEmbeddedCommentVersion);
-        engine::Put32(r + 28, count);
-        engine::Put32(r + 32, static_cast<std::uint32_t>(chunk));
-        engine::Put32(r + 36, static_cast<std::uint32_t>(emfBytes - done - chunk));
-        engine::Put32(r + 40, static_cast<std::uint32_t>(emfBytes));
-        out.Append(emf + done, chunk);
-        done += chunk;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t chunk = RecordHead(out, emfBytes, count, i, checksum);
+        out += kEmbeddedRecordFixedBytes;
+        std::memcpy(out, emf + std::size_t(i) * kEmbeddedChunkBytes, chunk);
+        out += chunk;
     }
-    return first + kEmbeddedChecksumOffset;
+}
+
+std::uint16_t EmbeddedRunSum(const std::uint8_t* emf, std::size_t emfBytes) {
+    if (EmbeddedRunBytes(emfBytes) == 0) return 0;
+    const std::uint32_t count = EmbeddedRecordCount(emfBytes);
+    std::uint16_t sum = WordSum(emf, emfBytes);
+    std::uint8_t head[kEmbeddedRecordFixedBytes];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RecordHead(head, emfBytes, count, i, 0);
+        sum = static_cast<std::uint16_t>(sum + WordSum(head, sizeof head));
+    }
+    return sum;
 }
 
 std::uint16_t WordSum(const std::uint8_t* bytes, std::size_t n) {
-    // The sum runs over the whole output, so it takes four words at a time: each 64-bit
-    // accumulator holds two 32-bit lanes of word sums (the words at bits 0 and 32 of every
-    // eight bytes in one, at 16 and 48 in the other), folded before a lane could overflow.
-    constexpr std::uint64_t kLanes = 0x0000FFFF0000FFFFull;
-    constexpr std::size_t kBlock = 16384;  // 16384 * 0xFFFF stays below 2^32
-    std::uint64_t sum = 0;
+    // The sum runs over every byte of the output, so it adds eight words at a time in 16-bit
+    // vector lanes: a lane wraps at 2^16, which is the sum's own modulus, so the lanes need no
+    // folding until the end. Four accumulators keep the adds independent of one another.
+    typedef std::uint16_t Lanes __attribute__((vector_size(16)));
+    constexpr std::size_t kStep = 4 * sizeof(Lanes);
+    Lanes a{}, b{}, c{}, d{};
     std::size_t i = 0;
-    while (n - i >= 8) {
-        std::uint64_t even = 0, odd = 0;
-        const std::size_t words = std::min((n - i) / 8, kBlock);
-        for (std::size_t k = 0; k < words; ++k, i += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, bytes + i, 8);
-            even += x & kLanes;
-            odd += (x >> 16) & kLanes;
-        }
-        sum += (even & 0xFFFFFFFFu) + (even >> 32) + (odd & 0xFFFFFFFFu) + (odd >> 32);
+    for (; n - i >= kStep; i += kStep) {
+        Lanes x[4];
+        std::memcpy(x, bytes + i, kStep);
+        a += x[0];
+        b += x[1];
+        c += x[2];
+        d += x[3];
     }
-    for (; i + 1 < n; i += 2) sum += engine::Get16(bytes + i);
-    if (i < n) sum += bytes[i];
-    return static_cast<std::uint16_t>(sum);
-}
-
-void FinishEmbeddedChecksum(std::uint8_t* wmf, std::size_t wmfBytes, std::size_t checksumAt) {
-    engine::Put16(wmf + checksumAt, 0);
-    const std::uint16_t sum = WordSum(wmf, wmfBytes);
-    engine::Put16(wmf + checksumAt, static_cast<std::uint16_t>(0x10000u - sum));
+    a += b + c + d;
+    std::uint16_t sum = 0;
+    for (int k = 0; k < 8; ++k) sum = static_cast<std::uint16_t>(sum + a[k]);
+    for (; i + 1 < n; i += 2) sum = static_cast<std::uint16_t>(sum + engine::Get16(bytes + i));
+    if (i < n) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+    return sum;
 }
 
 }  // namespace kavo::wmfrec

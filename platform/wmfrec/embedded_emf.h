@@ -29,7 +29,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/engine/bytes.h"
 
 namespace kavo::wmfrec {
 
@@ -45,18 +44,28 @@ inline constexpr std::size_t kEmbeddedChecksumOffset = 22;
 // The records needed for an EMF of `emfBytes` bytes (0 for an empty EMF: nothing is embedded).
 std::uint32_t EmbeddedRecordCount(std::uint64_t emfBytes);
 
-// Appends the run of escape records that carries `emf` (whose size is even, as every EMF's is a
-// multiple of 4) to `out`, with checksum 0. Answers the offset of the first record's checksum
-// field in `out`, for FinishEmbeddedChecksum, or SIZE_MAX when nothing was written (an empty or
-// odd-sized EMF, or one whose record count does not fit).
-std::size_t AppendEmbeddedEmf(engine::ByteWriter& out, const std::uint8_t* emf,
-                              std::size_t emfBytes);
+// Bytes of the run that carries an EMF of `emfBytes` bytes, or 0 when none is written: an empty
+// or odd-sized EMF (every EMF's size is a multiple of 4), or one whose size does not fit the
+// run's 32-bit fields.
+std::uint64_t EmbeddedRunBytes(std::uint64_t emfBytes);
 
-// Sets the checksum at `checksumAt` so that the 16-bit word sum of `wmf` (the whole finished
-// WMF, an even number of bytes) becomes 0.
-void FinishEmbeddedChecksum(std::uint8_t* wmf, std::size_t wmfBytes, std::size_t checksumAt);
+// Writes the run that carries `emf` into `out`, which has room for EmbeddedRunBytes(emfBytes)
+// bytes (nothing when that is 0), with `checksum` in the first record: each record is its fixed
+// part and one copy of its chunk.
+void WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes,
+                      std::uint16_t checksum);
+
+// The 16-bit word sum of the run WriteEmbeddedRun writes with checksum 0, found from `emf`
+// without writing the run: every chunk starts at an even offset of the run, so its words are the
+// EMF's own words. With it, the checksum of a WMF is known before the run is written.
+std::uint16_t EmbeddedRunSum(const std::uint8_t* emf, std::size_t emfBytes);
 
 // The 16-bit sum of the words of `bytes` (an odd last byte counts as a low byte).
 std::uint16_t WordSum(const std::uint8_t* bytes, std::size_t n);
+
+// The checksum that makes a WMF whose other words sum to `sum` sum to 0.
+inline std::uint16_t ChecksumFor(std::uint16_t sum) {
+    return static_cast<std::uint16_t>(0x10000u - sum);
+}
 
 }  // namespace kavo::wmfrec

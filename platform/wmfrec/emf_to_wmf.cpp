@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/bytes.h"
 #include "platform/engine/emf_player.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
+#include "platform/wmf/wmf_reader.h"
 #include "platform/wmfrec/embedded_emf.h"
 #include "platform/wmfrec/wmf_recorder.h"
 
@@ -108,32 +110,89 @@ bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMet
     return true;
 }
 
-bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
-                     const engine::DeviceMetrics& reference, int mapMode, bool embed,
-                     std::vector<std::uint8_t>* wmf) {
+namespace {
+
+// The conversion behind both forms of ConvertEmfToWmf. `room`: whether the run's bytes are left
+// (zero) in `form->rest` after the header, for the caller to fill in place, or left out.
+bool Convert(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetrics& reference,
+             int mapMode, bool embed, bool room, engine::WmfForm* form) {
     WmfPlacement place;
     if (!PlaceWmf(emf, size, reference, mapMode, &place)) return false;
     // The picture is its first nBytes bytes; anything after them is not part of it.
     const std::uint32_t nBytes = engine::Get32(emf + 48);
     if (nBytes >= 88 && nBytes < size) size = nBytes;
     std::uint64_t limit = engine::limits::MaxConvertedBytes(size);
-    if (embed) limit += size + std::uint64_t(EmbeddedRecordCount(size)) * kEmbeddedRecordFixedBytes;
-    limit = std::min<std::uint64_t>(limit, engine::limits::kMaxMetafileBytes);
+    std::uint64_t run = 0;
+    if (embed) {
+        // The bound grows by what the run claims, and the run comes first: past the bound the
+        // conversion fails before any drawing.
+        const std::uint64_t claimed =
+            size + std::uint64_t(EmbeddedRecordCount(size)) * kEmbeddedRecordFixedBytes;
+        limit = std::min<std::uint64_t>(limit + claimed, engine::limits::kMaxMetafileBytes);
+        if (wmf::kMetaHeaderBytes + claimed > limit) return false;
+        run = EmbeddedRunBytes(size);
+        if (!room) limit -= run;
+    } else {
+        limit = std::min<std::uint64_t>(limit, engine::limits::kMaxMetafileBytes);
+    }
     WmfRecorder recorder(reference, reference, place.toOutput, limit);
-    // Drawings come out at one to two times their EMF; the copy adds the EMF itself.
-    recorder.Reserve(size * (embed ? 3 : 2) + 4096);
-    std::size_t checksumAt = SIZE_MAX;
-    if (embed) checksumAt = recorder.WriteEmbeddedEmf(emf, size);
+    // Drawings come out at one to two times their EMF; the run's size is exact.
+    recorder.Reserve((room ? run : 0) + size * 2 + 4096);
+    if (room) recorder.WriteRoom(run);
     recorder.WriteMapMode(mapMode);
     if (place.writeWindow) {
         recorder.WriteWindowOrg(0, 0);
         recorder.WriteWindowExt(place.windowExtX, place.windowExtY);
     }
     if (!engine::PlayEnhRecords(emf, size, recorder, engine::Affine{})) return false;
-    std::vector<std::uint8_t> bytes = recorder.Finish();
-    if (bytes.empty()) return false;
-    if (checksumAt != SIZE_MAX) FinishEmbeddedChecksum(bytes.data(), bytes.size(), checksumAt);
-    *wmf = std::move(bytes);
+    std::vector<std::uint8_t> rest = recorder.Finish();
+    if (rest.empty()) return false;
+    form->checksum = 0;
+    if (run != 0) {
+        // The header counts the run: its words, and its first record, the largest one.
+        std::uint8_t* h = rest.data();
+        const std::uint64_t bytes = rest.size() + (room ? 0 : run);
+        engine::Put32(h + 6, static_cast<std::uint32_t>(bytes / 2));
+        const std::uint32_t first = static_cast<std::uint32_t>(
+            (kEmbeddedRecordFixedBytes + std::min<std::uint64_t>(size, kEmbeddedChunkBytes)) / 2);
+        engine::Put32(h + 12, std::max(engine::Get32(h + 12), first));
+        // The room is zero, so the sum of `rest` is that of everything but the run either way.
+        const std::uint16_t sum = static_cast<std::uint16_t>(WordSum(rest.data(), rest.size()) +
+                                                             EmbeddedRunSum(emf, size));
+        form->checksum = ChecksumFor(sum);
+    }
+    form->rest = std::move(rest);
+    form->runBytes = room ? 0 : run;
+    form->emfBytes = run != 0 ? size : 0;
+    return true;
+}
+
+}  // namespace
+
+bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
+                     const engine::DeviceMetrics& reference, int mapMode, bool embed,
+                     engine::WmfForm* form) {
+    return Convert(emf, size, reference, mapMode, embed, false, form);
+}
+
+void WriteWmf(const engine::WmfForm& form, const std::uint8_t* emf, std::uint8_t* out) {
+    const std::size_t head = std::min(form.rest.size(), wmf::kMetaHeaderBytes);
+    std::memcpy(out, form.rest.data(), head);
+    WriteEmbeddedRun(out + head, emf, static_cast<std::size_t>(form.emfBytes), form.checksum);
+    std::memcpy(out + head + form.runBytes, form.rest.data() + head, form.rest.size() - head);
+}
+
+bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
+                     const engine::DeviceMetrics& reference, int mapMode, bool embed,
+                     std::vector<std::uint8_t>* wmf) {
+    // One buffer: the recorder leaves the run's room, and the run is written into it.
+    engine::WmfForm form;
+    if (!Convert(emf, size, reference, mapMode, embed, true, &form)) return false;
+    if (form.emfBytes != 0) {
+        WriteEmbeddedRun(form.rest.data() + wmf::kMetaHeaderBytes, emf,
+                         static_cast<std::size_t>(form.emfBytes), form.checksum);
+    }
+    *wmf = std::move(form.rest);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/engine/affine.h"
 #include "platform/engine/metrics.h"
+#include "platform/engine/wmf_form.h"
 
 namespace kavo::wmfrec {
 
@@ -26,8 +27,18 @@ struct WmfPlacement {
 bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetrics& reference,
               int mapMode, WmfPlacement* out);
 
-// Converts a validated EMF. `embed`: whether the EMF's own bytes go first. False on failure
-// (bad header or map mode, or an output beyond the engine's growth bound).
+// Converts a validated EMF into `form`. `embed`: whether the EMF's own bytes go first (the run
+// that WriteWmf writes from `emf`). False on failure (bad header or map mode, or an output beyond
+// the engine's growth bound).
+bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
+                     const engine::DeviceMetrics& reference, int mapMode, bool embed,
+                     engine::WmfForm* form);
+
+// Writes the WMF of `form` into `out`, which has room for form.Size() bytes; `emf` holds the
+// bytes the form was converted from.
+void WriteWmf(const engine::WmfForm& form, const std::uint8_t* emf, std::uint8_t* out);
+
+// The same conversion as one buffer: what GetWinMetaFileBits answers.
 bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
                      const engine::DeviceMetrics& reference, int mapMode, bool embed,
                      std::vector<std::uint8_t>* wmf);

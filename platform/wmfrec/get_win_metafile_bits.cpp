@@ -5,7 +5,6 @@
 // converts. So the usual pair of calls converts once, and a picture whose size was asked for
 // without a copy holds that form until it is deleted or copied.
 
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -58,12 +57,12 @@ UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, BYTE* pData16, INT iMa
         form->reference = reference;
         form->mapMode = iMapMode;
         if (!kavo::wmfrec::ConvertEmfToWmf(emf->bytes.data(), emf->bytes.size(), reference,
-                                           iMapMode, true, &form->bytes)) {
+                                           iMapMode, true, &form->wmf)) {
             return 0;
         }
     }
-    if (form->bytes.size() > 0xFFFFFFFFu) return 0;
-    const UINT size = static_cast<UINT>(form->bytes.size());
+    if (form->wmf.Size() > 0xFFFFFFFFu) return 0;
+    const UINT size = static_cast<UINT>(form->wmf.Size());
     if (pData16 == nullptr) {
         std::lock_guard<std::mutex> lock(emf->winFormMutex);
         emf->winForm = std::move(form);
@@ -75,6 +74,8 @@ UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, BYTE* pData16, INT iMa
         emf->winForm = std::move(form);
         return 0;
     }
-    std::memcpy(pData16, form->bytes.data(), size);
+    // The picture's bytes are immutable, so the run of the copy comes from them as they were
+    // when the form was made.
+    kavo::wmfrec::WriteWmf(form->wmf, emf->bytes.data(), pData16);
     return size;
 }

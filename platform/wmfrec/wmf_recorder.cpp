@@ -8,7 +8,6 @@
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmfrec/code_page.h"
-#include "platform/wmfrec/embedded_emf.h"
 
 namespace kavo::wmfrec {
 
@@ -106,21 +105,12 @@ void WmfRecorder::WriteWindowExt(std::int16_t cx, std::int16_t cy) {
     RecordWords(META_SETWINDOWEXT, {cy, cx});
 }
 
-std::size_t WmfRecorder::WriteEmbeddedEmf(const std::uint8_t* emf, std::size_t size) {
-    const std::uint64_t bytes =
-        size + std::uint64_t(EmbeddedRecordCount(size)) * kEmbeddedRecordFixedBytes;
+void WmfRecorder::WriteRoom(std::uint64_t bytes) {
     if (failed_ || finished_ || out_.size() + bytes > maxBytes_) {
         failed_ = true;
-        return SIZE_MAX;
+        return;
     }
-    const std::size_t at = AppendEmbeddedEmf(out_, emf, size);
-    if (at != SIZE_MAX) {
-        // The first record holds the largest chunk.
-        const std::size_t first = std::min<std::size_t>(size, kEmbeddedChunkBytes);
-        maxRecordWords_ = std::max(
-            maxRecordWords_, static_cast<std::uint32_t>((kEmbeddedRecordFixedBytes + first) / 2));
-    }
-    return at;
+    out_.Zeros(static_cast<std::size_t>(bytes));
 }
 
 std::vector<std::uint8_t> WmfRecorder::Finish() {

@@ -44,9 +44,9 @@ class WmfRecorder final : public engine::Device {
     void WriteMapMode(int mode);
     void WriteWindowOrg(std::int16_t x, std::int16_t y);
     void WriteWindowExt(std::int16_t cx, std::int16_t cy);
-    // The escape records that carry `emf`; answers the checksum offset (see embedded_emf.h), or
-    // SIZE_MAX when nothing was written.
-    std::size_t WriteEmbeddedEmf(const std::uint8_t* emf, std::size_t size);
+    // Zero bytes that the caller fills in the finished WMF (the escape records of an embedded
+    // EMF, whose bytes it knows in full).
+    void WriteRoom(std::uint64_t bytes);
 
     void Emit(const std::uint8_t* record, std::uint32_t size) override;
     std::uint32_t AllocObjectIndex() override;

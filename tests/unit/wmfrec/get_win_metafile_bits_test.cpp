@@ -211,13 +211,14 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
     // 20000 bytes of EMF: chunks of 8192, 8192 and 3616.
     std::vector<std::uint8_t> emf(20000);
     for (std::size_t i = 0; i < emf.size(); ++i) emf[i] = static_cast<std::uint8_t>(i * 7);
-    kavo::engine::ByteWriter out;
-    out.Zeros(18);
-    const std::size_t checksumAt = kavo::wmfrec::AppendEmbeddedEmf(out, emf.data(), emf.size());
-    ASSERT_EQ(checksumAt, 18u + 22u);
-    out.U32(3);
-    out.U16(0);  // META_EOF
-    const std::vector<std::uint8_t> wmf(out.data(), out.data() + out.size());
+    const std::uint64_t runBytes = kavo::wmfrec::EmbeddedRunBytes(emf.size());
+    ASSERT_EQ(runBytes, 20000u + 3 * 44);
+    // Poisoned, so that a byte the run leaves unwritten shows.
+    std::vector<std::uint8_t> wmf(18 + runBytes + 6, 0xCD);
+    std::fill(wmf.begin(), wmf.begin() + 18, 0);
+    kavo::wmfrec::WriteEmbeddedRun(wmf.data() + 18, emf.data(), emf.size(), 0);
+    kavo::engine::Put32(&wmf[18 + runBytes], 3);
+    kavo::engine::Put16(&wmf[18 + runBytes + 4], 0);  // META_EOF
     const auto records = kavo::test::WmfRecords(wmf);
     ASSERT_EQ(records.size(), 4u);
     const std::uint32_t chunks[] = {8192, 8192, 3616};
@@ -232,6 +233,7 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
         EXPECT_EQ(Get32(&r.params[4]), 0x43464D57u);
         EXPECT_EQ(Get32(&r.params[8]), 1u);
         EXPECT_EQ(Get32(&r.params[12]), 0x00010000u);
+        EXPECT_EQ(Get16(&r.params[16]), 0u);  // checksum
         EXPECT_EQ(Get32(&r.params[18]), 0u);  // flags
         EXPECT_EQ(Get32(&r.params[22]), 3u);
         EXPECT_EQ(Get32(&r.params[26]), chunks[i]);
@@ -241,15 +243,38 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
         EXPECT_TRUE(std::equal(r.params.begin() + 38, r.params.end(), emf.begin() + offset));
         offset += chunks[i];
     }
-    std::vector<std::uint8_t> finished = wmf;
-    kavo::wmfrec::FinishEmbeddedChecksum(finished.data(), finished.size(), checksumAt);
-    EXPECT_EQ(kavo::wmfrec::WordSum(finished.data(), finished.size()), 0);
-    EXPECT_EQ(Get16(&finished[18 + 44 + 8192 + 22]), 0);  // only the first record carries it
+    // The checksum goes into the first record only.
+    std::vector<std::uint8_t> again(runBytes, 0xCD);
+    kavo::wmfrec::WriteEmbeddedRun(again.data(), emf.data(), emf.size(), 0xBEEF);
+    EXPECT_EQ(Get16(&again[22]), 0xBEEF);
+    EXPECT_EQ(Get16(&again[44 + 8192 + 22]), 0);
+    EXPECT_TRUE(std::equal(again.begin() + 24, again.end(), wmf.begin() + 18 + 24));
 
-    kavo::engine::ByteWriter none;
-    EXPECT_EQ(kavo::wmfrec::AppendEmbeddedEmf(none, emf.data(), 0), SIZE_MAX);
-    EXPECT_EQ(kavo::wmfrec::AppendEmbeddedEmf(none, emf.data(), 7), SIZE_MAX);
-    EXPECT_EQ(none.size(), 0u);
+    // Nothing for an empty or odd-sized EMF.
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{7}}) {
+        EXPECT_EQ(kavo::wmfrec::EmbeddedRunBytes(bytes), 0u);
+        std::vector<std::uint8_t> none(64, 0xCD);
+        kavo::wmfrec::WriteEmbeddedRun(none.data(), emf.data(), bytes, 0);
+        EXPECT_EQ(none, std::vector<std::uint8_t>(64, 0xCD));
+        EXPECT_EQ(kavo::wmfrec::EmbeddedRunSum(emf.data(), bytes), 0);
+    }
+}
+
+TEST(GetWinMetaFileBits, EmbeddedRunSumIsTheSumOfTheWrittenRun) {
+    // The checksum is found before the run is written: the sum from the EMF must be the sum of
+    // the bytes later written, for one short chunk, exactly one and exactly two chunks, and a
+    // last chunk of a single word.
+    for (std::size_t bytes : {std::size_t{2}, std::size_t{100}, std::size_t{8192},
+                              std::size_t{16384}, std::size_t{16386}, std::size_t{40004}}) {
+        SCOPED_TRACE(bytes);
+        std::vector<std::uint8_t> emf(bytes);
+        std::uint32_t x = 99;
+        for (auto& b : emf) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        std::vector<std::uint8_t> run(kavo::wmfrec::EmbeddedRunBytes(bytes));
+        kavo::wmfrec::WriteEmbeddedRun(run.data(), emf.data(), bytes, 0);
+        EXPECT_EQ(kavo::wmfrec::EmbeddedRunSum(emf.data(), bytes),
+                  kavo::wmfrec::WordSum(run.data(), run.size()));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The checksum sum of the embedded EMF: the 16-bit sum of the file's little-endian words (an odd
-// last byte counted alone), over lengths that exercise every part of the fast sum: the tail, one
-// block of words, and the fold between blocks.
+// last byte counted alone), over lengths that exercise every part of the fast sum: the words and
+// the odd byte after the last whole step of 64 bytes, one step exactly, and lanes that wrap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,7 +20,7 @@ std::uint16_t ReferenceSum(const std::vector<std::uint8_t>& b) {
 
 TEST(WordSum, IsTheSixteenBitSumOfTheWords) {
     for (std::size_t n :
-         {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 131071u, 131072u, 131073u, 400003u, 1048579u}) {
+         {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 63u, 64u, 65u, 127u, 131071u, 131072u, 131073u, 400003u, 1048579u}) {
         for (std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0}}) {
             std::vector<std::uint8_t> b(n, fill);
             std::uint32_t x = 12345;
