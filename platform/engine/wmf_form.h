@@ -13,10 +13,10 @@ struct WmfForm {
     // The WMF less the run: its header (which counts the run), then the records after the run.
     std::vector<std::uint8_t> rest;
     // The run goes right after the header: `runBytes` bytes carrying the first `emfBytes` bytes
-    // of the picture, `checksum` in its first record. No run when runBytes is 0.
+    // of the picture. No run when runBytes is 0. The checksum is found when the WMF is written
+    // out, from the bytes as they are copied.
     std::uint64_t runBytes = 0;
     std::uint64_t emfBytes = 0;
-    std::uint16_t checksum = 0;
 
     std::uint64_t Size() const { return rest.size() + runBytes; }
 };

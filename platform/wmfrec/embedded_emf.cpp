@@ -12,7 +12,7 @@ namespace {
 // The fixed part of record `index` of the run for an EMF of `emfBytes` bytes (which
 // EmbeddedRunBytes accepted); answers the bytes of its chunk.
 std::size_t RecordHead(std::uint8_t r[kEmbeddedRecordFixedBytes], std::uint64_t emfBytes,
-                       std::uint32_t count, std::uint32_t index, std::uint16_t checksum) {
+                       std::uint32_t count, std::uint32_t index) {
     const std::uint64_t done = std::uint64_t(index) * kEmbeddedChunkBytes;
     const std::size_t chunk = static_cast<std::size_t>(
         emfBytes - done < kEmbeddedChunkBytes ? emfBytes - done : kEmbeddedChunkBytes);
@@ -24,7 +24,6 @@ std::size_t RecordHead(std::uint8_t r[kEmbeddedRecordFixedBytes], std::uint64_t 
     engine::Put32(r + 10, kEmbeddedCommentIdentifier);
     engine::Put32(r + 14, kEmbeddedCommentType);
     engine::Put32(r + 18, kEmbeddedCommentVersion);
-    engine::Put16(r + kEmbeddedChecksumOffset, index == 0 ? checksum : 0);
     engine::Put32(r + 28, count);
     engine::Put32(r + 32, static_cast<std::uint32_t>(chunk));
     engine::Put32(r + 36, static_cast<std::uint32_t>(emfBytes - done - chunk));
@@ -43,26 +42,29 @@ std::uint64_t EmbeddedRunBytes(std::uint64_t emfBytes) {
     return emfBytes + std::uint64_t(EmbeddedRecordCount(emfBytes)) * kEmbeddedRecordFixedBytes;
 }
 
-void WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes,
-                      std::uint16_t checksum) {
-    if (EmbeddedRunBytes(emfBytes) == 0) return;
-    const std::uint32_t count = EmbeddedRecordCount(emfBytes);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t chunk = RecordHead(out, emfBytes, count, i, checksum);
-        out += kEmbeddedRecordFixedBytes;
-        std::memcpy(out, emf + std::size_t(i) * kEmbeddedChunkBytes, chunk);
-        out += chunk;
-    }
-}
-
-std::uint16_t EmbeddedRunSum(const std::uint8_t* emf, std::size_t emfBytes) {
+std::uint16_t WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf,
+                               std::size_t emfBytes) {
     if (EmbeddedRunBytes(emfBytes) == 0) return 0;
     const std::uint32_t count = EmbeddedRecordCount(emfBytes);
-    std::uint16_t sum = WordSum(emf, emfBytes);
-    std::uint8_t head[kEmbeddedRecordFixedBytes];
+    std::uint16_t sum = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        RecordHead(head, emfBytes, count, i, 0);
-        sum = static_cast<std::uint16_t>(sum + WordSum(head, sizeof head));
+        const std::size_t chunk = RecordHead(out, emfBytes, count, i);
+        sum = static_cast<std::uint16_t>(sum + WordSum(out, kEmbeddedRecordFixedBytes));
+        out += kEmbeddedRecordFixedBytes;
+        std::memcpy(out, emf + std::size_t(i) * kEmbeddedChunkBytes, chunk);
+        sum = static_cast<std::uint16_t>(sum + WordSum(out, chunk));
+        out += chunk;
+    }
+    return sum;
+}
+
+std::uint16_t CopyAndSum(std::uint8_t* out, const std::uint8_t* from, std::size_t n) {
+    constexpr std::size_t kBlock = 16384;  // even, and well inside the first-level cache
+    std::uint16_t sum = 0;
+    for (std::size_t done = 0; done < n; done += kBlock) {
+        const std::size_t part = n - done < kBlock ? n - done : kBlock;
+        std::memcpy(out + done, from + done, part);
+        sum = static_cast<std::uint16_t>(sum + WordSum(out + done, part));
     }
     return sum;
 }

@@ -50,15 +50,15 @@ std::uint32_t EmbeddedRecordCount(std::uint64_t emfBytes);
 std::uint64_t EmbeddedRunBytes(std::uint64_t emfBytes);
 
 // Writes the run that carries `emf` into `out`, which has room for EmbeddedRunBytes(emfBytes)
-// bytes (nothing when that is 0), with `checksum` in the first record: each record is its fixed
-// part and one copy of its chunk.
-void WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes,
-                      std::uint16_t checksum);
+// bytes (nothing when that is 0), with checksum 0: each record is its fixed part and one copy of
+// its chunk. Answers the 16-bit word sum of what it wrote, taken from each chunk right after its
+// copy, while the chunk is in the cache; every chunk starts at an even offset of the run, so the
+// run's words are whole words of the WMF around it.
+std::uint16_t WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes);
 
-// The 16-bit word sum of the run WriteEmbeddedRun writes with checksum 0, found from `emf`
-// without writing the run: every chunk starts at an even offset of the run, so its words are the
-// EMF's own words. With it, the checksum of a WMF is known before the run is written.
-std::uint16_t EmbeddedRunSum(const std::uint8_t* emf, std::size_t emfBytes);
+// Copies `n` bytes (`n` even) and answers their word sum, a block at a time, each block summed
+// in the cache right after its copy.
+std::uint16_t CopyAndSum(std::uint8_t* out, const std::uint8_t* from, std::size_t n);
 
 // The 16-bit sum of the words of `bytes` (an odd last byte counts as a low byte).
 std::uint16_t WordSum(const std::uint8_t* bytes, std::size_t n);

@@ -147,7 +147,6 @@ bool Convert(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetr
     if (!engine::PlayEnhRecords(emf, size, recorder, engine::Affine{})) return false;
     std::vector<std::uint8_t> rest = recorder.Finish();
     if (rest.empty()) return false;
-    form->checksum = 0;
     if (run != 0) {
         // The header counts the run: its words, and its first record, the largest one.
         std::uint8_t* h = rest.data();
@@ -156,10 +155,6 @@ bool Convert(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetr
         const std::uint32_t first = static_cast<std::uint32_t>(
             (kEmbeddedRecordFixedBytes + std::min<std::uint64_t>(size, kEmbeddedChunkBytes)) / 2);
         engine::Put32(h + 12, std::max(engine::Get32(h + 12), first));
-        // The room is zero, so the sum of `rest` is that of everything but the run either way.
-        const std::uint16_t sum = static_cast<std::uint16_t>(WordSum(rest.data(), rest.size()) +
-                                                             EmbeddedRunSum(emf, size));
-        form->checksum = ChecksumFor(sum);
     }
     form->rest = std::move(rest);
     form->runBytes = room ? 0 : run;
@@ -177,9 +172,10 @@ bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
 
 void WriteWmf(const engine::WmfForm& form, const std::uint8_t* emf, std::uint8_t* out) {
     const std::size_t head = std::min(form.rest.size(), wmf::kMetaHeaderBytes);
-    std::memcpy(out, form.rest.data(), head);
-    WriteEmbeddedRun(out + head, emf, static_cast<std::size_t>(form.emfBytes), form.checksum);
-    std::memcpy(out + head + form.runBytes, form.rest.data() + head, form.rest.size() - head);
+    std::uint16_t sum = CopyAndSum(out, form.rest.data(), head);
+    sum += WriteEmbeddedRun(out + head, emf, static_cast<std::size_t>(form.emfBytes));
+    sum += CopyAndSum(out + head + form.runBytes, form.rest.data() + head, form.rest.size() - head);
+    if (form.runBytes != 0) engine::Put16(out + head + kEmbeddedChecksumOffset, ChecksumFor(sum));
 }
 
 bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
@@ -188,11 +184,16 @@ bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
     // One buffer: the recorder leaves the run's room, and the run is written into it.
     engine::WmfForm form;
     if (!Convert(emf, size, reference, mapMode, embed, true, &form)) return false;
+    std::vector<std::uint8_t>& bytes = form.rest;
     if (form.emfBytes != 0) {
-        WriteEmbeddedRun(form.rest.data() + wmf::kMetaHeaderBytes, emf,
-                         static_cast<std::size_t>(form.emfBytes), form.checksum);
+        // The room is zero, so the sum of the rest is that of everything but the run.
+        std::uint8_t* run = bytes.data() + wmf::kMetaHeaderBytes;
+        const std::uint16_t sum = static_cast<std::uint16_t>(
+            WordSum(bytes.data(), bytes.size()) +
+            WriteEmbeddedRun(run, emf, static_cast<std::size_t>(form.emfBytes)));
+        engine::Put16(run + kEmbeddedChecksumOffset, ChecksumFor(sum));
     }
-    *wmf = std::move(form.rest);
+    *wmf = std::move(bytes);
     return true;
 }
 

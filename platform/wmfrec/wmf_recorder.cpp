@@ -8,6 +8,7 @@
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmfrec/code_page.h"
+#include "platform/wmfrec/round16.h"
 
 namespace kavo::wmfrec {
 
@@ -139,12 +140,7 @@ void WmfRecorder::RefreshTransform() {
 }
 
 std::int16_t WmfRecorder::Clamp16(double v) const {
-    // One test at each end; NaN fails the first and is told apart only there.
-    if (!(v > -32768.0)) return std::isnan(v) ? 0 : -32768;
-    if (v >= 32767.0) return 32767;
-    // Half away from zero, as lround, without its library call: this runs for every point.
-    // (For -0.0 the half taken is -0.5 rather than 0.5: both round to 0.)
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(v + std::copysign(0.5, v)));
+    return Round16(v);
 }
 
 void WmfRecorder::Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
@@ -729,12 +725,7 @@ void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
         EnsurePen();
         if (std::uint8_t* p = Record(closed ? META_POLYGON : META_POLYLINE, 2 + n * 4)) {
             Put16(p, static_cast<std::uint16_t>(n));
-            p += 2;
-            for (const PointD& q : pts) {
-                Put16(p, static_cast<std::uint16_t>(Clamp16(q.x)));
-                Put16(p + 2, static_cast<std::uint16_t>(Clamp16(q.y)));
-                p += 4;
-            }
+            Round16Points(pts.data(), n, p + 2);
         }
         return;
     }

@@ -216,7 +216,7 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
     // Poisoned, so that a byte the run leaves unwritten shows.
     std::vector<std::uint8_t> wmf(18 + runBytes + 6, 0xCD);
     std::fill(wmf.begin(), wmf.begin() + 18, 0);
-    kavo::wmfrec::WriteEmbeddedRun(wmf.data() + 18, emf.data(), emf.size(), 0);
+    const std::uint16_t sum = kavo::wmfrec::WriteEmbeddedRun(wmf.data() + 18, emf.data(), emf.size());
     kavo::engine::Put32(&wmf[18 + runBytes], 3);
     kavo::engine::Put16(&wmf[18 + runBytes + 4], 0);  // META_EOF
     const auto records = kavo::test::WmfRecords(wmf);
@@ -243,38 +243,78 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
         EXPECT_TRUE(std::equal(r.params.begin() + 38, r.params.end(), emf.begin() + offset));
         offset += chunks[i];
     }
-    // The checksum goes into the first record only.
-    std::vector<std::uint8_t> again(runBytes, 0xCD);
-    kavo::wmfrec::WriteEmbeddedRun(again.data(), emf.data(), emf.size(), 0xBEEF);
-    EXPECT_EQ(Get16(&again[22]), 0xBEEF);
-    EXPECT_EQ(Get16(&again[44 + 8192 + 22]), 0);
-    EXPECT_TRUE(std::equal(again.begin() + 24, again.end(), wmf.begin() + 18 + 24));
+    EXPECT_EQ(sum, kavo::wmfrec::WordSum(wmf.data() + 18, runBytes));
 
     // Nothing for an empty or odd-sized EMF.
     for (std::size_t bytes : {std::size_t{0}, std::size_t{7}}) {
         EXPECT_EQ(kavo::wmfrec::EmbeddedRunBytes(bytes), 0u);
         std::vector<std::uint8_t> none(64, 0xCD);
-        kavo::wmfrec::WriteEmbeddedRun(none.data(), emf.data(), bytes, 0);
+        EXPECT_EQ(kavo::wmfrec::WriteEmbeddedRun(none.data(), emf.data(), bytes), 0);
         EXPECT_EQ(none, std::vector<std::uint8_t>(64, 0xCD));
-        EXPECT_EQ(kavo::wmfrec::EmbeddedRunSum(emf.data(), bytes), 0);
     }
 }
 
-TEST(GetWinMetaFileBits, EmbeddedRunSumIsTheSumOfTheWrittenRun) {
-    // The checksum is found before the run is written: the sum from the EMF must be the sum of
-    // the bytes later written, for one short chunk, exactly one and exactly two chunks, and a
-    // last chunk of a single word.
+TEST(GetWinMetaFileBits, CopiesSumWhatTheyWrite) {
+    // The checksum comes from the sums the copies answer: each must be the sum of the bytes it
+    // wrote, for one short chunk or block, exactly one and two, and one word past them.
     for (std::size_t bytes : {std::size_t{2}, std::size_t{100}, std::size_t{8192},
-                              std::size_t{16384}, std::size_t{16386}, std::size_t{40004}}) {
+                              std::size_t{16384}, std::size_t{16386}, std::size_t{32768},
+                              std::size_t{40004}}) {
         SCOPED_TRACE(bytes);
         std::vector<std::uint8_t> emf(bytes);
         std::uint32_t x = 99;
         for (auto& b : emf) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
         std::vector<std::uint8_t> run(kavo::wmfrec::EmbeddedRunBytes(bytes));
-        kavo::wmfrec::WriteEmbeddedRun(run.data(), emf.data(), bytes, 0);
-        EXPECT_EQ(kavo::wmfrec::EmbeddedRunSum(emf.data(), bytes),
-                  kavo::wmfrec::WordSum(run.data(), run.size()));
+        const std::uint16_t sum = kavo::wmfrec::WriteEmbeddedRun(run.data(), emf.data(), bytes);
+        EXPECT_EQ(sum, kavo::wmfrec::WordSum(run.data(), run.size()));
+        std::vector<std::uint8_t> copy(bytes);
+        EXPECT_EQ(kavo::wmfrec::CopyAndSum(copy.data(), emf.data(), bytes),
+                  kavo::wmfrec::WordSum(emf.data(), bytes));
+        EXPECT_EQ(copy, emf);
     }
+}
+
+TEST(GetWinMetaFileBits, CopyOfAKeptFormIsTheOneBufferConversion) {
+    // Enough records for a run of several chunks and a drawing of several copy blocks: the copy
+    // that GetWinMetaFileBits writes from its kept form and the picture's bytes is the one-buffer
+    // conversion byte for byte, checksum included, with and without an embedded copy.
+    EmfBuilder b;
+    b.Frame(0, 0, 2163, 1617).Bounds(0, 0, 99, 99);
+    for (int i = 0; i < 3000; ++i) {
+        b.Add(EMR_RECTANGLE, Payload().Rect(i % 90, i % 70, 10 + i % 90, 20 + i % 70));
+        b.Add(EMR_LINETO, Payload().Pt(i % 99, (i * 7) % 99));
+    }
+    const auto emf = b.Build();
+    ASSERT_GT(emf.size(), 3u * 8192);
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    ASSERT_NE(h, nullptr);
+    for (int mode : {MM_ANISOTROPIC, MM_TEXT, MM_HIMETRIC}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::uint8_t> whole;
+        ASSERT_TRUE(kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(),
+                                                  kavo::engine::DisplayMetrics(), mode, true,
+                                                  &whole));
+        EXPECT_GT(whole.size(), emf.size() + 2 * 16384);
+        EXPECT_EQ(kavo::wmfrec::WordSum(whole.data(), whole.size()), 0);
+        const UINT n = GetWinMetaFileBits(h, 0, nullptr, mode, nullptr);
+        ASSERT_EQ(n, whole.size());
+        std::vector<std::uint8_t> copy(n, 0xCD);
+        ASSERT_EQ(GetWinMetaFileBits(h, n, copy.data(), mode, nullptr), n);
+        EXPECT_EQ(copy, whole);
+
+        kavo::engine::WmfForm plain;
+        ASSERT_TRUE(kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(),
+                                                  kavo::engine::DisplayMetrics(), mode, false,
+                                                  &plain));
+        EXPECT_EQ(plain.runBytes, 0u);
+        std::vector<std::uint8_t> drawing(plain.Size(), 0xCD), alone;
+        kavo::wmfrec::WriteWmf(plain, emf.data(), drawing.data());
+        ASSERT_TRUE(kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(),
+                                                  kavo::engine::DisplayMetrics(), mode, false,
+                                                  &alone));
+        EXPECT_EQ(drawing, alone);
+    }
+    DeleteEnhMetaFile(h);
 }
 
 }  // namespace
