@@ -6,6 +6,10 @@
 #include "platform/engine/bytes.h"
 #include "platform/gdi.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kavo::wmfrec {
 namespace {
 
@@ -42,8 +46,8 @@ std::uint64_t EmbeddedRunBytes(std::uint64_t emfBytes) {
     return emfBytes + std::uint64_t(EmbeddedRecordCount(emfBytes)) * kEmbeddedRecordFixedBytes;
 }
 
-std::uint16_t WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf,
-                               std::size_t emfBytes) {
+std::uint16_t WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes,
+                               bool streaming) {
     if (EmbeddedRunBytes(emfBytes) == 0) return 0;
     const std::uint32_t count = EmbeddedRecordCount(emfBytes);
     std::uint16_t sum = 0;
@@ -51,20 +55,51 @@ std::uint16_t WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf,
         const std::size_t chunk = RecordHead(out, emfBytes, count, i);
         sum = static_cast<std::uint16_t>(sum + WordSum(out, kEmbeddedRecordFixedBytes));
         out += kEmbeddedRecordFixedBytes;
-        std::memcpy(out, emf + std::size_t(i) * kEmbeddedChunkBytes, chunk);
-        sum = static_cast<std::uint16_t>(sum + WordSum(out, chunk));
+        sum += CopyAndSum(out, emf + std::size_t(i) * kEmbeddedChunkBytes, chunk, streaming);
         out += chunk;
     }
     return sum;
 }
 
-std::uint16_t CopyAndSum(std::uint8_t* out, const std::uint8_t* from, std::size_t n) {
-    constexpr std::size_t kBlock = 16384;  // even, and well inside the first-level cache
+std::uint16_t CopyAndSum(std::uint8_t* out, const std::uint8_t* from, std::size_t n,
+                         bool streaming) {
     std::uint16_t sum = 0;
+#if defined(__SSE2__)
+    // Streaming: the words go past the cache to memory, so the output's lines are not read in
+    // before they are written, and the sum is taken from the same registers on the way. Only
+    // for an output at an even address, whose words then stay whole around the aligned part.
+    const auto misaligned = reinterpret_cast<std::uintptr_t>(out) % 16;
+    const std::size_t head = misaligned == 0 ? 0 : 16 - misaligned;
+    if (streaming && head % 2 == 0 && n >= head + 64) {
+        std::memcpy(out, from, head);
+        sum = WordSum(from, head);
+        __m128i lanes[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                            _mm_setzero_si128()};
+        std::size_t i = head;
+        for (; n - i >= 64; i += 64) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16 * k));
+                lanes[k] = _mm_add_epi16(lanes[k], x);
+                _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 16 * k), x);
+            }
+        }
+        _mm_sfence();
+        const __m128i all =
+            _mm_add_epi16(_mm_add_epi16(lanes[0], lanes[1]), _mm_add_epi16(lanes[2], lanes[3]));
+        std::uint8_t words[16];
+        std::memcpy(words, &all, 16);
+        sum += WordSum(words, 16);
+        std::memcpy(out + i, from + i, n - i);
+        sum += WordSum(from + i, n - i);
+        return sum;
+    }
+#endif
+    // Cached: a block at a time, each summed in the first-level cache right after its copy.
+    constexpr std::size_t kBlock = 16384;
     for (std::size_t done = 0; done < n; done += kBlock) {
         const std::size_t part = n - done < kBlock ? n - done : kBlock;
         std::memcpy(out + done, from + done, part);
-        sum = static_cast<std::uint16_t>(sum + WordSum(out + done, part));
+        sum += WordSum(out + done, part);
     }
     return sum;
 }

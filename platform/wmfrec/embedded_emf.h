@@ -51,14 +51,20 @@ std::uint64_t EmbeddedRunBytes(std::uint64_t emfBytes);
 
 // Writes the run that carries `emf` into `out`, which has room for EmbeddedRunBytes(emfBytes)
 // bytes (nothing when that is 0), with checksum 0: each record is its fixed part and one copy of
-// its chunk. Answers the 16-bit word sum of what it wrote, taken from each chunk right after its
-// copy, while the chunk is in the cache; every chunk starts at an even offset of the run, so the
-// run's words are whole words of the WMF around it.
-std::uint16_t WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes);
+// its chunk. Answers the 16-bit word sum of what it wrote, taken as the chunks are copied; every
+// chunk starts at an even offset of the run, so the run's words are whole words of the WMF
+// around it. `streaming`: see CopyAndSum.
+std::uint16_t WriteEmbeddedRun(std::uint8_t* out, const std::uint8_t* emf, std::size_t emfBytes,
+                               bool streaming = false);
 
-// Copies `n` bytes (`n` even) and answers their word sum, a block at a time, each block summed
-// in the cache right after its copy.
-std::uint16_t CopyAndSum(std::uint8_t* out, const std::uint8_t* from, std::size_t n);
+// Copies `n` bytes (`n` even) and answers their word sum, in the one pass. `streaming`: the
+// output is large and not read again soon (a whole WMF of many megabytes), so it is written past
+// the cache where the processor can; otherwise a block at a time through the cache.
+std::uint16_t CopyAndSum(std::uint8_t* out, const std::uint8_t* from, std::size_t n,
+                         bool streaming = false);
+
+// Outputs from this size on are written streaming.
+inline constexpr std::uint64_t kStreamingBytes = std::uint64_t{8} << 20;
 
 // The 16-bit sum of the words of `bytes` (an odd last byte counts as a low byte).
 std::uint16_t WordSum(const std::uint8_t* bytes, std::size_t n);

@@ -172,9 +172,11 @@ bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
 
 void WriteWmf(const engine::WmfForm& form, const std::uint8_t* emf, std::uint8_t* out) {
     const std::size_t head = std::min(form.rest.size(), wmf::kMetaHeaderBytes);
+    const bool streaming = form.Size() >= kStreamingBytes;
     std::uint16_t sum = CopyAndSum(out, form.rest.data(), head);
-    sum += WriteEmbeddedRun(out + head, emf, static_cast<std::size_t>(form.emfBytes));
-    sum += CopyAndSum(out + head + form.runBytes, form.rest.data() + head, form.rest.size() - head);
+    sum += WriteEmbeddedRun(out + head, emf, static_cast<std::size_t>(form.emfBytes), streaming);
+    sum += CopyAndSum(out + head + form.runBytes, form.rest.data() + head, form.rest.size() - head,
+                      streaming);
     if (form.runBytes != 0) engine::Put16(out + head + kEmbeddedChecksumOffset, ChecksumFor(sum));
 }
 

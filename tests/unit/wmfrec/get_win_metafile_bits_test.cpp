@@ -3,6 +3,7 @@
 // WMF handle calls accepting the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/bytes.h"
@@ -267,10 +268,25 @@ TEST(GetWinMetaFileBits, CopiesSumWhatTheyWrite) {
         std::vector<std::uint8_t> run(kavo::wmfrec::EmbeddedRunBytes(bytes));
         const std::uint16_t sum = kavo::wmfrec::WriteEmbeddedRun(run.data(), emf.data(), bytes);
         EXPECT_EQ(sum, kavo::wmfrec::WordSum(run.data(), run.size()));
-        std::vector<std::uint8_t> copy(bytes);
-        EXPECT_EQ(kavo::wmfrec::CopyAndSum(copy.data(), emf.data(), bytes),
-                  kavo::wmfrec::WordSum(emf.data(), bytes));
-        EXPECT_EQ(copy, emf);
+        // Through the cache and streaming, to every alignment of the output (an odd one cannot
+        // stream and must still copy), with nothing written around the bytes.
+        const std::uint16_t expected = kavo::wmfrec::WordSum(emf.data(), bytes);
+        for (bool streaming : {false, true}) {
+            for (std::size_t at = 0; at < 18; ++at) {
+                SCOPED_TRACE(testing::Message() << "streaming " << streaming << " at " << at);
+                std::vector<std::uint8_t> out(bytes + 64, 0xCD);
+                EXPECT_EQ(kavo::wmfrec::CopyAndSum(out.data() + at, emf.data(), bytes, streaming),
+                          expected);
+                EXPECT_TRUE(std::equal(emf.begin(), emf.end(), out.begin() + at));
+                EXPECT_EQ(std::count(out.begin(), out.end(), 0xCD) -
+                              std::count(emf.begin(), emf.end(), 0xCD),
+                          64);
+            }
+            std::vector<std::uint8_t> streamed(run.size());
+            EXPECT_EQ(kavo::wmfrec::WriteEmbeddedRun(streamed.data(), emf.data(), bytes, streaming),
+                      sum);
+            EXPECT_EQ(streamed, run);
+        }
     }
 }
 
