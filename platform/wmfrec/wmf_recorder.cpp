@@ -1941,8 +1941,11 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
         blend = type == EMR_ALPHABLEND && (r[43] & 0x01) != 0;
         rop = SRCCOPY;
     }
-    if (cbBmi == 0) {
-        if (UsesSource(rop) || type != EMR_BITBLT || inPath_) return;
+    // A raster operation that reads no source paints the destination with the brush alone,
+    // whatever bitmap the record carries: in WMF that is META_PATBLT with the selected brush.
+    const bool patternOnly = !UsesSource(rop) && (type == EMR_BITBLT || type == EMR_STRETCHBLT);
+    if (cbBmi == 0 || patternOnly) {
+        if (!patternOnly || inPath_) return;
         EnsureBrush();
         if (std::uint8_t* p = Record(META_PATBLT, 12)) {
             Put32(p, rop);
