@@ -1587,36 +1587,11 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
         }
         return;
     }
-    if (!RegionRects(r + 16, cb, toOutput_)) return;  // a clip region is in device units
-    switch (mode) {
-        case RGN_COPY:
-            ClipToRegion();
-            break;
-        case RGN_AND: {
-            if (rects_.empty()) {
-                RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
-                break;
-            }
-            // The intersection with a union of rectangles is clipped to its bounding box when
-            // there are several: WMF can only intersect with one rectangle at a time.
-            std::int16_t b[4] = {rects_[0], rects_[1], rects_[2], rects_[3]};
-            for (std::size_t i = 4; i < rects_.size(); i += 4) {
-                b[0] = std::min(b[0], rects_[i]), b[1] = std::min(b[1], rects_[i + 1]);
-                b[2] = std::max(b[2], rects_[i + 2]), b[3] = std::max(b[3], rects_[i + 3]);
-            }
-            RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
-            break;
-        }
-        case RGN_DIFF:
-            for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4) {
-                RecordWords(META_EXCLUDECLIPRECT,
-                            {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
-            }
-            break;
-        default:
-            // RGN_OR and RGN_XOR combine with a clip region WMF cannot read back: dropped.
-            break;
-    }
+    // A clip region is in device units, and so is a region a WMF reader selects: its own device,
+    // wrong as soon as the picture is drawn at another size than the reference device's. So the
+    // region becomes rectangles in logical units, which every reader maps like the drawing.
+    if (!RegionRects(r + 16, cb, toOutput_)) return;
+    ClipToShape(mode);
 }
 
 void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
@@ -1853,6 +1828,19 @@ bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc,
     return true;
 }
 
+// The raster operation `rop` over the destination box (x, y, width, height in output units)
+// with the selected brush.
+void WmfRecorder::PatBlt(std::uint32_t rop, const std::int16_t dest[4]) {
+    EnsureBrush();
+    if (std::uint8_t* p = Record(META_PATBLT, 12)) {
+        Put32(p, rop);
+        Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
+        Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
+        Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
+        Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
+    }
+}
+
 void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
     if (size < 80) return;
     std::int16_t dest[4];
@@ -1862,14 +1850,7 @@ void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
         // No bitmap: only the raster operation on the destination.
         const std::uint32_t rop = Get32(r + 68);
         if (UsesSource(rop)) return;
-        EnsureBrush();
-        if (std::uint8_t* p = Record(META_PATBLT, 12)) {
-            Put32(p, rop);
-            Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
-            Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
-            Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
-            Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
-        }
+        PatBlt(rop, dest);
         return;
     }
     WriteStretchDib(dest, GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
@@ -1946,14 +1927,7 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     const bool patternOnly = !UsesSource(rop) && (type == EMR_BITBLT || type == EMR_STRETCHBLT);
     if (cbBmi == 0 || patternOnly) {
         if (!patternOnly || inPath_) return;
-        EnsureBrush();
-        if (std::uint8_t* p = Record(META_PATBLT, 12)) {
-            Put32(p, rop);
-            Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
-            Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
-            Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
-            Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
-        }
+        PatBlt(rop, dest);
         return;
     }
     // A bottom-up DIB's source y of a blit counts from its top edge, StretchDIB's from the

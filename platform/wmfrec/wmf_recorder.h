@@ -196,6 +196,7 @@ class WmfRecorder final : public engine::Device {
                          std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
                          std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite);
     void MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const;
+    void PatBlt(std::uint32_t rop, const std::int16_t dest[4]);
 
     // Save stack.
     void Save();

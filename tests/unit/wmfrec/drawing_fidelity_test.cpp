@@ -353,13 +353,69 @@ TEST(WmfDrawingFidelity, PaintRegionsFollowTheMappingAndClipRegionsDoNot) {
     rec(EMR_SETVIEWPORTEXTEX, Payload().U32(20).U32(20));
     rec(EMR_PAINTRGN, Payload().Rect(20, 20, 39, 39).U32(48).Bytes(region(10, 10, 20, 20).bytes()));
     rec(EMR_EXTSELECTCLIPRGN, Payload().U32(48).U32(RGN_COPY).Bytes(region(10, 10, 20, 20).bytes()));
+    const auto d = rec.Drawing();
     std::vector<std::vector<std::int16_t>> boxes;
-    for (const WmfRecord& r : rec.Drawing()) {
+    for (const WmfRecord& r : d) {
         if (r.function == META_CREATEREGION) boxes.push_back({r.W(7), r.W(8), r.W(9), r.W(10)});
     }
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], (std::vector<std::int16_t>{20, 20, 40, 40}));
-    EXPECT_EQ(boxes[1], (std::vector<std::int16_t>{10, 10, 20, 20}));
+    // The clip: the clip lifted, then the region's rectangle intersected in output units.
+    EXPECT_EQ(boxes[1], (std::vector<std::int16_t>{-32768, -32768, 32767, 32767}));
+    ASSERT_EQ(d.back().function, META_INTERSECTCLIPRECT);
+    EXPECT_EQ((std::vector<std::int16_t>{d.back().W(3), d.back().W(2), d.back().W(1), d.back().W(0)}),
+              (std::vector<std::int16_t>{10, 10, 20, 20}));
+}
+
+// A WMF reader applies a selected region in its own device units, so a clip region written as a
+// region clipped the wrong place whenever the picture was drawn at another size than the
+// reference device's. The region is written as rectangles intersected with and excluded from the
+// clip in logical units; the only region selected is the one that lifts the clip.
+TEST(WmfDrawingFidelity, ClipRegionsAreWrittenAsRectanglesInLogicalUnits) {
+    // An L: the left column and the bottom band.
+    const std::vector<std::vector<int>> ell = {{4, 4, 20, 40}, {4, 40, 60, 56}};
+    auto region = [](const std::vector<std::vector<int>>& rects) {
+        Payload p;
+        p.U32(32).U32(1).U32(static_cast<std::uint32_t>(rects.size()))
+            .U32(static_cast<std::uint32_t>(16 * rects.size()));
+        p.Rect(4, 4, 60, 56);
+        for (const auto& q : rects) p.Rect(q[0], q[1], q[2], q[3]);
+        return p;
+    };
+    const Payload l = region(ell);
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+    } cases[] = {{"copy", RGN_COPY}, {"and", RGN_AND}, {"diff", RGN_DIFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavo::test::EmfBuilder b;
+        b.Add(EMR_EXCLUDECLIPRECT, Payload().Rect(0, 0, 8, 64));  // the clip in force
+        b.Add(EMR_EXTSELECTCLIPRGN, Payload()
+                                        .U32(static_cast<std::uint32_t>(l.bytes().size()))
+                                        .U32(c.mode)
+                                        .Bytes(l.bytes()));
+        const auto d = kavo::test::AfterEmbedding(kavo::test::WinMetaFileBits(b.Build()));
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (d[i].function != META_CREATEREGION) continue;
+            EXPECT_EQ((std::vector<std::int16_t>{d[i].W(7), d[i].W(8), d[i].W(9), d[i].W(10)}),
+                      (std::vector<std::int16_t>{-32768, -32768, 32767, 32767}));
+        }
+        const ClipGrid grid(d);
+        int wrong = 0;
+        for (int y = 0; y < ClipGrid::kSize; ++y) {
+            for (int x = 0; x < ClipGrid::kSize; ++x) {
+                bool shape = false;
+                for (const auto& q : ell) shape |= x >= q[0] && x < q[2] && y >= q[1] && y < q[3];
+                const bool before = x >= 8;
+                const bool expected = c.mode == RGN_COPY  ? shape
+                                      : c.mode == RGN_AND ? shape && before
+                                                          : before && !shape;
+                if (grid.In(x, y) != expected) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace
