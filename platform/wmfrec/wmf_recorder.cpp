@@ -35,6 +35,13 @@ constexpr std::uint32_t kMaxClipGaps = 2048;
 
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
 constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
+constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
+constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
+// Gradient work is bounded whatever a record declares: meshes read, samples per rectangle,
+// and how finely a triangle is cut (its pieces grow with the square of it).
+constexpr std::uint32_t kMaxGradientMeshes = 4096;
+constexpr int kMaxGradientSamples = 4096;
+constexpr int kMaxGradientSplit = 64;
 
 std::int16_t S16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
@@ -1831,6 +1838,9 @@ bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc,
 // The raster operation `rop` over the destination box (x, y, width, height in output units)
 // with the selected brush.
 void WmfRecorder::PatBlt(std::uint32_t rop, const std::int16_t dest[4]) {
+    // The operation that leaves the destination as it is (0xAA): a record without effect, which
+    // some readers paint as a fill with the brush.
+    if (((rop >> 16) & 0xFF) == 0xAA) return;
     EnsureBrush();
     if (std::uint8_t* p = Record(META_PATBLT, 12)) {
         Put32(p, rop);
@@ -1952,6 +1962,100 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
                     cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);
     if (ownMode) Record16(META_SETSTRETCHBLTMODE, static_cast<std::uint16_t>(mode));
+}
+
+// ---- Gradients -------------------------------------------------------------------------------
+
+void WmfRecorder::FillGradient(const std::uint8_t* r, std::uint32_t size) {
+    if (inPath_) return;
+    GradientFill g;
+    if (!ReadGradientFill(r, size, kMaxGradientMeshes, &g)) return;
+    if (g.mode == GRADIENT_FILL_TRIANGLE_MODE) {
+        FillGradientTriangles(g);
+        return;
+    }
+    const bool across = g.mode == GRADIENT_FILL_RECT_H_MODE;
+    for (std::size_t i = 0; i + 1 < g.meshes.size(); i += 2) {
+        const GradientVertex &a = g.vertices[g.meshes[i]], &b = g.vertices[g.meshes[i + 1]];
+        const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const double cx = std::fabs(b.x - a.x), cy = std::fabs(b.y - a.y);
+        if (cx == 0 || cy == 0) continue;
+        std::int16_t dest[4];
+        MapDest(x0, y0, cx, cy, dest);
+        // One sample per output unit along the gradient. A bottom-up column's first row is
+        // drawn at the bottom, so a vertical gradient is sampled from the lower vertex up.
+        const int n = std::clamp(std::abs(across ? dest[2] : dest[3]), 1, kMaxGradientSamples);
+        const GradientVertex& from = across ? (a.x <= b.x ? a : b) : (a.y <= b.y ? b : a);
+        const GradientVertex& to = &from == &a ? b : a;
+        GradientSamples(from, to, n, gradientBgr_);
+        const std::int32_t w = across ? n : 1, h = across ? 1 : n;
+        const std::uint32_t stride = (std::uint32_t(w) * 3 + 3) & ~3u;
+        gradientDib_.assign(40 + std::size_t(stride) * h, 0);
+        std::uint8_t* bmi = gradientDib_.data();
+        Put32(bmi, 40);
+        Put32(bmi + 4, static_cast<std::uint32_t>(w));
+        Put32(bmi + 8, static_cast<std::uint32_t>(h));
+        Put16(bmi + 12, 1);
+        Put16(bmi + 14, 24);
+        for (int k = 0; k < n; ++k) {
+            std::uint8_t* px = bmi + 40 + (across ? std::size_t(k) * 3 : std::size_t(k) * stride);
+            std::memcpy(px, &gradientBgr_[std::size_t(k) * 3], 3);
+        }
+        const auto bytes = static_cast<std::uint32_t>(gradientDib_.size());
+        WriteStretchDib(dest, 0, 0, w, h, SRCCOPY, DIB_RGB_COLORS, bmi, bytes, 0, 40, 40,
+                        bytes - 40, 0, false);
+    }
+}
+
+// Each triangle as pieces of one colour, filled without an outline in brushes of their own; the
+// DC's pen and brush are selected again after.
+void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
+    const Selection before = sel_;
+    bool penOff = false;
+    std::int32_t brush = -1;
+    std::uint32_t brushColour = 0;
+    for (std::size_t i = 0; i + 2 < g.meshes.size(); i += 3) {
+        GradientVertex v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = g.vertices[g.meshes[i + std::size_t(k)]];
+            const PointD p = MapD(v[k].x, v[k].y);
+            v[k].x = p.x, v[k].y = p.y;
+        }
+        SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_);
+        for (const GradientPiece& piece : gradientPieces_) {
+            if (!penOff) {
+                SelectStock(NULL_PEN);
+                penOff = true;
+            }
+            if (brush < 0 || piece.colour != brushColour) {
+                const std::int32_t slot = AllocSlot();
+                if (slot < 0) break;
+                if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
+                    Put16(p, 0);  // BS_SOLID
+                    Put32(p + 2, piece.colour);
+                    Put16(p + 6, 0);
+                }
+                Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
+                if (brush >= 0) {
+                    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
+                    FreeSlot(brush);
+                }
+                brush = slot, brushColour = piece.colour;
+            }
+            std::int16_t xy[6];
+            for (int k = 0; k < 3; ++k) {
+                xy[2 * k] = Clamp16(piece.corner[k].x);
+                xy[2 * k + 1] = Clamp16(piece.corner[k].y);
+            }
+            Polygon16(xy, 3);
+        }
+    }
+    if (penOff) Select(before.pen);
+    if (brush >= 0) {
+        Select(before.brush);
+        Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
+        FreeSlot(brush);
+    }
 }
 
 // ---- Save stack ------------------------------------------------------------------------------
@@ -2295,10 +2399,13 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         case EMR_SETDIBITSTODEVICE:
             SetDiBitsToDevice(r, size);
             break;
+        case EMR_GRADIENTFILL:
+            FillGradient(r, size);
+            break;
 
         default:
             // Everything else has no WMF form (comments, EMF+ records, colour management,
-            // brush origin, miter limit, arc direction (applied to arcs), gradients,
+            // brush origin, miter limit, arc direction (applied to arcs),
             // parallelogram blits, ...): dropped without a trace.
             break;
     }

@@ -22,6 +22,7 @@
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
 #include "platform/wmfrec/flatten.h"
+#include "platform/wmfrec/gradient_fill.h"
 
 namespace kavo::wmfrec {
 
@@ -198,6 +199,10 @@ class WmfRecorder final : public engine::Device {
     void MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const;
     void PatBlt(std::uint32_t rop, const std::int16_t dest[4]);
 
+    // Gradients.
+    void FillGradient(const std::uint8_t* r, std::uint32_t size);
+    void FillGradientTriangles(const GradientFill& g);
+
     // Save stack.
     void Save();
     void Restore(std::int32_t level, int depthBefore);
@@ -242,6 +247,8 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::int16_t> scans_;
     std::vector<std::pair<double, int>> crossings_;  // path scan conversion: x, direction
     std::vector<std::int16_t> spans_, runSpans_;
+    std::vector<std::uint8_t> gradientBgr_, gradientDib_;
+    std::vector<GradientPiece> gradientPieces_;
 };
 
 }  // namespace kavo::wmfrec

@@ -72,7 +72,8 @@ fi >"$out/files"
 cat >"$out/strip.py" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
-at, kept, largest = 18, [], 0
+lead = 22 if data[:4] == b"\xd7\xcd\xc6\x9a" else 0  # a placeable header stays as it is
+at, kept, largest = lead + 18, [], 0
 while at + 6 <= len(data):
     words, func = struct.unpack_from("<IH", data, at)
     if words < 3 or at + 2 * words > len(data):
@@ -86,10 +87,10 @@ while at + 6 <= len(data):
     if func == 0:
         break
 body = b"".join(kept)
-head = bytearray(data[:18])
+head = bytearray(data[lead:lead + 18])
 struct.pack_into("<I", head, 6, (18 + len(body)) // 2)
 struct.pack_into("<I", head, 12, largest)
-open(sys.argv[2], "wb").write(bytes(head) + body)
+open(sys.argv[2], "wb").write(data[:lead] + bytes(head) + body)
 PY
 
 # row PATH MUST: converts, validates, compares; prints one tab-separated row:
@@ -107,13 +108,21 @@ row() {
         printf '%s\t%s\tNOT-CONVERTED\t%s\n' "$rel" "$dir" "$(head -1 "$out/$name.log")"; return
     fi
     local uemf=-
+    local drawn=$conv apm=""
     if [ "$dir" != emf2wmf ]; then
         if "$validate" -t uemf "$conv" >"$out/$name.uemf" 2>&1; then uemf=uemf:PASS; else uemf=uemf:FAIL; fi
     else
-        python3 "$out/strip.py" "$conv" "$out/$name.drawing.wmf" && conv=$out/$name.drawing.wmf
+        python3 "$out/strip.py" "$conv" "$out/$name.drawing.wmf" && drawn=$out/$name.drawing.wmf
+        # LibreOffice sizes a plain WMF by its own rules and draws it too small to compare: it
+        # is given the same records behind the placeable header that says the picture's size.
+        "$kavo" convert --to apm "$src" "$out/$name.apm" >/dev/null 2>&1 &&
+            python3 "$out/strip.py" "$out/$name.apm" "$out/$name.drawing.apm" &&
+            apm=$out/$name.drawing.apm
     fi
     local cmpdir=$out/$name.k
     for r in ${renderers//,/ }; do
+        conv=$drawn
+        [ "$r" = soffice ] && [ -n "$apm" ] && conv=$apm
         line=$(timeout 600 "$compare" -r "$r" $trim -k "$cmpdir/$r" "$src" "$conv" 2>&1 | grep -E "^  $r " | head -1)
         verdict=$(awk '{ print $2 }' <<<"$line") share=$(grep -oE '\(([0-9.]+)%\)' <<<"$line" | tr -d '()%')
         [ -n "$verdict" ] || verdict=ERROR

@@ -89,6 +89,19 @@ TEST(EmfToWmfFidelity, BlitsWithoutASourceBecomePatternBlits) {
     }
 }
 
+// Programs end many pictures with a blit whose operation leaves the destination as it is
+// (0x00AA0029); written as META_PATBLT, some readers painted it as a fill with the brush over the
+// whole picture. A record without effect is not written.
+TEST(EmfToWmfFidelity, BlitsThatLeaveTheDestinationAloneWriteNothing) {
+    constexpr std::uint32_t kLeaveDestination = 0x00AA0029;
+    for (bool stretch : {false, true}) {
+        SCOPED_TRACE(stretch ? "STRETCHBLT" : "BITBLT");
+        EmfBuilder b;
+        b.Add(stretch ? EMR_STRETCHBLT : EMR_BITBLT, Blit(stretch, kLeaveDestination, false));
+        EXPECT_EQ(First(Drawing(b), META_PATBLT), nullptr);
+    }
+}
+
 TEST(EmfToWmfFidelity, BlitsThatReadTheirSourceStayBitmaps) {
     EmfBuilder b;
     b.Add(EMR_STRETCHBLT, Blit(true, kSrcCopy, true));
@@ -97,6 +110,140 @@ TEST(EmfToWmfFidelity, BlitsThatReadTheirSourceStayBitmaps) {
     const WmfRecord* dib = First(d, META_STRETCHDIB);
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(dib->U32(0), kSrcCopy);
+}
+
+}  // namespace
+
+namespace {
+
+using kavo::test::EmfBuilder;
+using kavo::test::Payload;
+using kavo::test::WmfRecord;
+
+struct Vertex {
+    std::int32_t x, y;
+    std::uint8_t r, g, b;
+};
+
+Payload GradientFill(std::uint32_t mode, const std::vector<Vertex>& vertices,
+                     const std::vector<std::uint32_t>& meshes) {
+    const std::uint32_t perMesh = mode == 2 ? 3 : 2;
+    Payload p;
+    p.Rect(0, 0, -1, -1).U32(static_cast<std::uint32_t>(vertices.size()));
+    p.U32(static_cast<std::uint32_t>(meshes.size() / perMesh)).U32(mode);
+    for (const Vertex& v : vertices) {
+        p.S32(v.x).S32(v.y).U16(std::uint16_t(v.r << 8)).U16(std::uint16_t(v.g << 8));
+        p.U16(std::uint16_t(v.b << 8)).U16(0);
+    }
+    for (std::uint32_t m : meshes) p.U32(m);
+    return p;
+}
+
+std::vector<WmfRecord> Converted(EmfBuilder& b) {
+    return kavo::test::AfterEmbedding(kavo::test::WinMetaFileBits(b.Build()));
+}
+
+// EMR_GRADIENTFILL has no WMF form and was dropped: a rectangle is written as a bitmap of its
+// colours, one sample per output unit along the gradient, stretched over the rectangle.
+TEST(EmfToWmfFidelity, GradientRectanglesBecomeStretchedColourBitmaps) {
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+        std::int32_t width, height;  // of the bitmap
+    } cases[] = {{"across", 0, 40, 1}, {"down", 1, 1, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfBuilder b;
+        // The second vertex is the upper left one: the colours follow the vertices, not their order.
+        b.Add(EMR_GRADIENTFILL,
+              GradientFill(c.mode, {{50, 30, 255, 0, 0}, {10, 10, 0, 0, 255}}, {0, 1}));
+        const auto d = Converted(b);
+        const WmfRecord* dib = nullptr;
+        for (const WmfRecord& r : d) {
+            if (r.function == META_STRETCHDIB) dib = &r;
+        }
+        ASSERT_NE(dib, nullptr);
+        // Destination height, width, y, x.
+        EXPECT_EQ((std::vector<int>{dib->W(7), dib->W(8), dib->W(9), dib->W(10)}),
+                  (std::vector<int>{20, 40, 10, 10}));
+        const std::uint8_t* bmi = dib->params.data() + 22;
+        EXPECT_EQ(kavo::engine::GetS32(bmi + 4), c.width);
+        EXPECT_EQ(kavo::engine::GetS32(bmi + 8), c.height);
+        EXPECT_EQ(kavo::engine::Get16(bmi + 14), 24);
+        // The first pixel in memory: the blue end across; the bottom row (the red end) down.
+        const std::uint8_t* first = bmi + 40;
+        const bool blueEnd = c.mode == 0;
+        EXPECT_GT(first[blueEnd ? 0 : 2], 240);
+        EXPECT_LT(first[blueEnd ? 2 : 0], 15);
+    }
+}
+
+// A triangle is cut into pieces of one colour each, filled without an outline; the DC's own pen
+// and brush are selected again after, and every piece's brush is deleted.
+TEST(EmfToWmfFidelity, GradientTrianglesBecomePiecesOfOneColour) {
+    EmfBuilder b;
+    b.Handles(2);
+    b.Add(EMR_CREATEPEN, Payload().U32(1).U32(0).Pt(3, 0).U32(0x00123456));
+    b.Add(EMR_SELECTOBJECT, {1});
+    b.Add(EMR_GRADIENTFILL, GradientFill(2, {{0, 0, 255, 0, 0}, {80, 0, 0, 255, 0}, {0, 80, 0, 0, 255}},
+                                         {0, 1, 2}));
+    const auto d = Converted(b);
+    std::size_t polygons = 0, brushes = 0, deleted = 0;
+    double area = 0;
+    std::vector<std::uint32_t> colours;
+    for (const WmfRecord& r : d) {
+        if (r.function == META_POLYGON) {
+            ++polygons;
+            ASSERT_EQ(r.W(0), 3);
+            area += std::abs((r.W(3) - r.W(1)) * (r.W(6) - r.W(2)) -
+                             (r.W(5) - r.W(1)) * (r.W(4) - r.W(2))) / 2.0;
+        } else if (r.function == META_CREATEBRUSHINDIRECT) {
+            ++brushes;
+            colours.push_back(r.U32(2));
+        } else if (r.function == META_DELETEOBJECT) {
+            ++deleted;
+        }
+    }
+    EXPECT_GT(polygons, 100u);
+    EXPECT_NEAR(area, 80 * 80 / 2.0, 80.0);  // the pieces tile the triangle
+    EXPECT_EQ(deleted, brushes);
+    // Near the red corner the pieces are red, near the blue corner blue.
+    ASSERT_FALSE(colours.empty());
+    EXPECT_GT(colours.front() & 0xFF, 200u);
+    EXPECT_GT(colours.back() >> 16 & 0xFF, 200u);
+    // The pen of the DC is selected again: the last selection before the brushes' deletion.
+    std::size_t lastPenSelect = 0, nullPen = 0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d[i].function == META_CREATEPENINDIRECT && d[i].W(0) == 5) nullPen = i;
+        if (d[i].function == META_SELECTOBJECT && d[i].W(0) == 0) lastPenSelect = i;
+    }
+    EXPECT_GT(nullPen, 0u);
+    EXPECT_GT(lastPenSelect, nullPen);
+}
+
+TEST(EmfToWmfFidelity, GradientFillsThatDeclareMoreThanTheyHoldDrawNothing) {
+    const std::vector<Vertex> two = {{0, 0, 255, 0, 0}, {10, 10, 0, 0, 255}};
+    struct Case {
+        const char* name;
+        Payload payload;
+    } cases[] = {
+        {"a mesh names a missing vertex", GradientFill(0, two, {0, 2})},
+        {"an unknown mode", GradientFill(3, two, {0, 1})},
+        {"more meshes declared than held",
+         Payload().Rect(0, 0, -1, -1).U32(2).U32(0x40000000).U32(0).Bytes(
+             GradientFill(0, two, {}).bytes())},
+    };
+    // SetEnhMetaFileBits refuses such records; the recorder, fed directly, must not trust them
+    // either.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavo::test::Recording rec;
+        rec(EMR_GRADIENTFILL, c.payload);
+        for (const WmfRecord& r : rec.Drawing()) {
+            EXPECT_NE(r.function, META_STRETCHDIB);
+            EXPECT_NE(r.function, META_POLYGON);
+        }
+    }
 }
 
 }  // namespace
