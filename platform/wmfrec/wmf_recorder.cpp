@@ -209,6 +209,13 @@ double WmfRecorder::YScale() const {
     return std::hypot(xf_.m21, xf_.m22);
 }
 
+// The platform widens a pen by the scale of the mapping's x axis, whatever the y axis does (an
+// anisotropic mapping three times taller draws a pen of width 6 six pixels wide, three times
+// wider eighteen); the mean of the two scales was neither.
+double WmfRecorder::PenScale() const {
+    return XScale();
+}
+
 // ---- Objects ---------------------------------------------------------------------------------
 
 std::uint32_t WmfRecorder::AllocObjectIndex() {
@@ -282,7 +289,7 @@ void WmfRecorder::CreatePen(std::uint32_t index, const PenDef& def) {
     if (o == nullptr) return;
     o->kind = Kind::Pen;
     o->pen = def;
-    o->key[0] = xf_.MeanScale();
+    o->key[0] = PenScale();
     o->generation = generation_;
     o->slot = WritePen(def, o->key[0]);
 }
@@ -572,7 +579,7 @@ void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
     double key[4];
     bool same;
     if (kind == Kind::Pen) {
-        key[0] = xf_.MeanScale();
+        key[0] = PenScale();
         same = o->pen.width == 0 || std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]);
     } else {
         FontKey(key);

@@ -111,6 +111,7 @@ class WmfRecorder final : public engine::Device {
     void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const;  // l t r b, normalised
     double XScale() const;
     double YScale() const;
+    double PenScale() const;
 
     // Objects.
     std::int32_t AllocSlot();

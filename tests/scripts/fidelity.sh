@@ -124,6 +124,12 @@ row() {
         conv=$drawn
         [ "$r" = soffice ] && [ -n "$apm" ] && conv=$apm
         line=$(timeout 600 "$compare" -r "$r" $trim -k "$cmpdir/$r" "$src" "$conv" 2>&1 | grep -E "^  $r " | head -1)
+        # A picture whose natural size is too large for the image tools, or a renderer that
+        # failed once (Wine under load), gets one more try on a bounded canvas.
+        case $line in *DIFFERENT* | *SIMILAR* | *BLANK*) ;; *)
+            line=$(timeout 600 "$compare" -r "$r" $trim -s 1024x1024 -k "$cmpdir/$r" "$src" "$conv" 2>&1 |
+                grep -E "^  $r " | head -1) ;;
+        esac
         verdict=$(awk '{ print $2 }' <<<"$line") share=$(grep -oE '\(([0-9.]+)%\)' <<<"$line" | tr -d '()%')
         [ -n "$verdict" ] || verdict=ERROR
         cells+="	$r:$verdict:${share:--}"

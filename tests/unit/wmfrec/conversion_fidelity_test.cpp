@@ -246,4 +246,34 @@ TEST(EmfToWmfFidelity, GradientFillsThatDeclareMoreThanTheyHoldDrawNothing) {
     }
 }
 
+// Under an anisotropic mapping the platform widens a pen by the x axis's scale alone (Wine draws
+// a width-6 pen 6 pixels wide when the mapping is three times taller, 18 when three times wider);
+// the WMF's pen was the mean of both scales, too wide in one case and too narrow in the other.
+TEST(EmfToWmfFidelity, PenWidthsFollowTheMappingsXScale) {
+    struct Case {
+        const char* name;
+        std::int32_t viewportX, viewportY;
+        int width;
+    } cases[] = {{"taller", 100, 300, 6}, {"wider", 300, 100, 18}, {"both", 200, 200, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfBuilder b;
+        b.Handles(2);
+        b.Add(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+        b.Add(EMR_SETWINDOWEXTEX, Payload().Pt(100, 100));
+        b.Add(EMR_SETVIEWPORTEXTEX, Payload().Pt(c.viewportX, c.viewportY));
+        b.Add(EMR_CREATEPEN, Payload().U32(1).U32(0).Pt(6, 0).U32(0));
+        b.Add(EMR_SELECTOBJECT, {1});
+        b.Add(EMR_MOVETOEX, Payload().Pt(10, 10));
+        b.Add(EMR_LINETO, Payload().Pt(20, 10));
+        const auto d = Converted(b);
+        const WmfRecord* pen = nullptr;
+        for (const WmfRecord& r : d) {
+            if (r.function == META_CREATEPENINDIRECT) pen = &r;
+        }
+        ASSERT_NE(pen, nullptr);
+        EXPECT_EQ(pen->W(1), c.width);
+    }
+}
+
 }  // namespace
