@@ -93,6 +93,32 @@ struct.pack_into("<I", head, 12, largest)
 open(sys.argv[2], "wb").write(data[:lead] + bytes(head) + body)
 PY
 
+# A canvas for pictures whose natural size (96 dpi) passes 1600 pixels a side: the same aspect,
+# 1600 on the longer side; nothing for the others (render-compare then takes the natural size).
+cat >"$out/canvas.py" <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+w = h = 0
+if d[:4] == b"\xd7\xcd\xc6\x9a" and len(d) >= 22:
+    l, t, r, b, inch = struct.unpack_from("<hhhhH", d, 6)
+    w, h = abs(r - l) * 96 / max(inch, 1), abs(b - t) * 96 / max(inch, 1)
+elif d[:4] == b"\x01\x00\x00\x00" and len(d) >= 40:
+    l, t, r, b = struct.unpack_from("<iiii", d, 24)
+    w, h = (r - l) * 96 / 2540, (b - t) * 96 / 2540
+else:
+    at = 18
+    while at + 6 <= len(d):
+        words, func = struct.unpack_from("<IH", d, at)
+        if words < 3:
+            break
+        if func == 0x020C and at + 10 <= len(d):
+            h, w = (abs(v) for v in struct.unpack_from("<hh", d, at + 6))
+        at += 2 * words
+longer = max(w, h)
+if longer > 1600 and min(w, h) > 0:
+    print("-s %dx%d" % (max(1, round(w * 1600 / longer)), max(1, round(h * 1600 / longer))))
+PY
+
 # row PATH MUST: converts, validates, compares; prints one tab-separated row:
 # path, direction, per renderer "name:VERDICT:share", uemf answer, must-list failures.
 row() {
@@ -119,11 +145,13 @@ row() {
             python3 "$out/strip.py" "$out/$name.apm" "$out/$name.drawing.apm" &&
             apm=$out/$name.drawing.apm
     fi
-    local cmpdir=$out/$name.k
+    local cmpdir=$out/$name.k canvas
+    canvas=$(python3 "$out/canvas.py" "$src")
     for r in ${renderers//,/ }; do
         conv=$drawn
         [ "$r" = soffice ] && [ -n "$apm" ] && conv=$apm
-        line=$(timeout 600 "$compare" -r "$r" $trim -k "$cmpdir/$r" "$src" "$conv" 2>&1 | grep -E "^  $r " | head -1)
+        line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$src" "$conv" 2>&1 |
+            grep -E "^  $r " | head -1)
         # A picture whose natural size is too large for the image tools, or a renderer that
         # failed once (Wine under load), gets one more try on a bounded canvas.
         case $line in *DIFFERENT* | *SIMILAR* | *BLANK*) ;; *)
@@ -134,7 +162,7 @@ row() {
         [ -n "$verdict" ] || verdict=ERROR
         cells+="	$r:$verdict:${share:--}"
         if [ "$verdict" = DIFFERENT ] && [ -n "$keep" ] && [ -f "$cmpdir/$r/$r-diff.png" ]; then
-            convert "$cmpdir/$r/$r-A.png" "$cmpdir/$r/$r-B.png" "$cmpdir/$r/$r-diff.png" +append \
+            convert "$cmpdir/$r/$r-A.png[0]" "$cmpdir/$r/$r-B.png[0]" "$cmpdir/$r/$r-diff.png[0]" +append \
                 "$keep/$name.$r.png" 2>/dev/null
         fi
     done
@@ -149,6 +177,12 @@ row() {
 }
 export -f row
 export out corpus compare validate kavo renderers keep
+
+# The validators build their helpers (the libUEMF walker, the Wine renderer) on first use: once,
+# here, before parallel runs would race to build them.
+probe=$corpus/$(awk -F'\t' 'NR > 1 && $4 == "emf" && $11 == "no" { print $1; exit }' "$corpus/MANIFEST.tsv")
+"$validate" -t uemf "$probe" >/dev/null 2>&1
+"$compare" -r wine "$probe" "$probe" >/dev/null 2>&1
 
 tr '\n' '\0' <"$out/files" | xargs -0 -n1 -P "$jobs" bash -c 'row "${0%%|*}" "${0#*|}"' \
     | sort >"$out/rows.tsv"

@@ -155,6 +155,21 @@ TEST(SetWinMetaFileBits, FramesFollowTheMapModeAndExtents) {
          {0, 0, 1022, 766},
          {}},
         {"text mode", [](WmfBuilder&) {}, {10, 20, 110, 70}, Pict(MM_TEXT), {10, 20, 107, 67}, {}},
+        // Drawing past the window is not part of the picture a reader shows: the bounds stop
+        // at the surface the window fills.
+        {"drawn past the window",
+         window(0, 0, 1000, 1000),
+         {500, 500, 3000, 2000},
+         Pict(MM_ANISOTROPIC),
+         {512, 384, 1023, 767},
+         {}},
+        // A picture drawn wholly outside its window keeps the bounds of its drawing.
+        {"drawn only outside the window",
+         window(0, 0, 1000, 1000),
+         {2000, 2000, 3000, 3000},
+         Pict(MM_ANISOTROPIC),
+         {2048, 1536, 3070, 2302},
+         {}},
     };
     for (const auto& c : cases) {
         WmfBuilder b;
