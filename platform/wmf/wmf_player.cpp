@@ -198,6 +198,10 @@ class Player {
     std::size_t lowestFree_ = 0;
     int font_ = -1;     // selected font slot
     int palette_ = -1;  // selected palette slot
+    // SetTextJustification: extra logical units spread over the break characters of the text
+    // drawn after it. Kept here and applied to the advances the conversion writes: libUEMF (and
+    // so Inkscape) refuses a whole EMF that carries EMR_SETTEXTJUSTIFICATION.
+    std::int32_t justifyExtra_ = 0, justifyBreaks_ = 0;
     // Scratch space reused across records.
     std::vector<std::uint16_t> text_;
     std::vector<std::uint8_t> units_;
@@ -293,8 +297,10 @@ void Player::Text(const TextView& t) {
     out_.S32(t.y);
     out_.U32(n);
     out_.U32(n ? 76 : 0);
-    // One advance per character follows, never the x and y pairs that ETO_PDY announces.
-    out_.U32(t.options & ~std::uint32_t{0x2000});
+    // ETO_PDY stays when the record holds its x and y pairs; without them the advances are
+    // plain ones.
+    const bool pairs = t.dx != nullptr && t.pairs;
+    out_.U32(pairs ? t.options : t.options & ~std::uint32_t{0x2000});
     if (t.hasRect) {
         for (int i = 0; i < 4; ++i) out_.S32(t.rect[i]);
     } else {
@@ -308,8 +314,16 @@ void Player::Text(const TextView& t) {
         const FontMetrics m = font_ >= 0 ? slots_[font_].metrics : FontMetrics{};
         double pos = 0;
         std::int32_t placed = 0;
+        // The justification's extra space, a share of it at each break character (the first
+        // ones take the remainder), as many of them as it names.
+        const std::int32_t breaks = justifyExtra_ != 0 ? std::max(justifyBreaks_, 0) : 0;
+        std::int32_t breaksSeen = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint16_t c = text_[i];
+            if (c == 0x20 && breaksSeen < breaks) {
+                pos += justifyExtra_ / breaks + (breaksSeen < justifyExtra_ % breaks ? 1 : 0);
+                ++breaksSeen;
+            }
             double w = m.fixed                         ? 600
                        : c >= 0x20 && c < 0x7F         ? kSansWidths[c - 0x20]
                        : units_[i] == 0                ? 0  // the second half of a surrogate pair
@@ -323,13 +337,16 @@ void Player::Text(const TextView& t) {
     }
     if (t.dx && n) {
         // WMF spacing is per byte; a character made of two bytes advances by both.
+        const std::uint32_t stride = pairs ? 4 : 2;
         std::uint32_t byte = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
-            std::int32_t advance = 0;
+            std::int32_t advance = 0, rise = 0;
             for (std::uint8_t k = 0; k < units_[i] && byte < t.length; ++k, ++byte) {
-                advance += GetS16(t.dx + 2u * byte);
+                advance += GetS16(t.dx + stride * byte);
+                if (pairs) rise += GetS16(t.dx + stride * byte + 2);
             }
             out_.S32(advance);
+            if (pairs) out_.S32(rise);
         }
     }
     out_.Emit();
@@ -790,7 +807,9 @@ void Player::Play(const WmfRecord& r) {
         case Function::META_SETLAYOUT:
             return Value(EMR_SETLAYOUT, in.U16(0));
         case Function::META_SETTEXTJUSTIFICATION:
-            return Pair(EMR_SETTEXTJUSTIFICATION, in.S16(2), in.S16(0));
+            justifyExtra_ = in.S16(2);
+            justifyBreaks_ = in.S16(0);
+            return;
         case Function::META_SAVEDC:
             return out_.Fixed(EMR_SAVEDC);
         case Function::META_RESTOREDC:
