@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -150,10 +151,22 @@ struct Slot {
     enum class Kind : std::uint8_t { Free, Empty, Pen, Brush, Font, Palette, Region };
     Kind kind = Kind::Free;
     std::uint8_t charset = 0;  // fonts
+    bool symbol = false;       // fonts: a symbol font (its text goes to the private use area)
     FontMetrics metrics;       // fonts
     std::uint32_t device = 0;  // the device's index; 0 when the device had no room
     RegionView region;         // regions: points into the metafile's bytes
 };
+
+// Whether a face name is the Symbol font's (which programs select with the ANSI character set
+// as often as with its own).
+bool IsSymbolFace(const std::uint8_t* face, std::uint32_t bytes) {
+    static constexpr char kSymbol[] = "symbol";
+    if (bytes != sizeof kSymbol - 1) return false;
+    for (std::uint32_t i = 0; i < bytes; ++i) {
+        if (std::tolower(face[i]) != kSymbol[i]) return false;
+    }
+    return true;
+}
 
 class Player {
   public:
@@ -285,7 +298,16 @@ void Player::Text(const TextView& t) {
     std::uint8_t charset = font_ >= 0 ? slots_[font_].charset : 1;      // DEFAULT_CHARSET
     text_.clear();
     units_.clear();
-    DecodeText(CodePageOfCharset(charset), t.text, t.length, &text_, &units_);
+    if (font_ >= 0 && slots_[font_].symbol) {
+        // A symbol font's glyphs stand at U+F020 to U+F0FF of its Unicode map: each byte goes
+        // there, as the platform converts such text.
+        for (std::uint16_t i = 0; i < t.length; ++i) {
+            text_.push_back(std::uint16_t(0xF000 | t.text[i]));
+            units_.push_back(1);
+        }
+    } else {
+        DecodeText(CodePageOfCharset(charset), t.text, t.length, &text_, &units_);
+    }
     std::uint32_t n = std::uint32_t(text_.size());
     std::uint32_t stringBytes = (n * 2 + 3) & ~3u;
     out_.Begin(EMR_EXTTEXTOUTW);
@@ -633,6 +655,7 @@ void Player::Create(const WmfRecord& r) {
             std::uint32_t index = device_.AllocObjectIndex();
             s->kind = Slot::Kind::Font;
             s->charset = f.charSet;
+            s->symbol = f.charSet == 2 || IsSymbolFace(f.face, f.faceBytes);
             // A negative height is the em itself; a positive one the cell, of which the em of
             // the common designs is about 0.87. Zero is the default size.
             if (f.height < 0) s->metrics.em = -double(f.height);
