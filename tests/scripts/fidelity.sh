@@ -134,22 +134,16 @@ row() {
         printf '%s\t%s\tNOT-CONVERTED\t%s\n' "$rel" "$dir" "$(head -1 "$out/$name.log")"; return
     fi
     local uemf=-
-    local drawn=$conv apm=""
+    local drawn=$conv
     if [ "$dir" != emf2wmf ]; then
         if "$validate" -t uemf "$conv" >"$out/$name.uemf" 2>&1; then uemf=uemf:PASS; else uemf=uemf:FAIL; fi
     else
         python3 "$out/strip.py" "$conv" "$out/$name.drawing.wmf" && drawn=$out/$name.drawing.wmf
-        # LibreOffice sizes a plain WMF by its own rules and draws it too small to compare: it
-        # is given the same records behind the placeable header that says the picture's size.
-        "$kavo" convert --to apm "$src" "$out/$name.apm" >/dev/null 2>&1 &&
-            python3 "$out/strip.py" "$out/$name.apm" "$out/$name.drawing.apm" &&
-            apm=$out/$name.drawing.apm
     fi
     local cmpdir=$out/$name.k canvas
     canvas=$(python3 "$out/canvas.py" "$src")
     for r in ${renderers//,/ }; do
         conv=$drawn
-        [ "$r" = soffice ] && [ -n "$apm" ] && conv=$apm
         line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$src" "$conv" 2>&1 |
             grep -E "^  $r " | head -1)
         # A picture whose natural size is too large for the image tools, or a renderer that
