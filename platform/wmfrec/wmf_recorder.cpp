@@ -1682,9 +1682,57 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
     // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
     if (inPath_ || (count == 0 && !opaque)) return;
     EnsureFont();
-    // Text at the current position starts where the WMF's own current position is.
-    if (state_.TextAlign() & 1) SyncWmfCp();
     count = std::min<std::size_t>(count, 32767);
+    const std::uint32_t align = state_.TextAlign();
+    const bool updateCp = (align & 1) != 0;
+    // The pen's way through the text, in logical units: the advances and, with ETO_PDY, the
+    // offsets across the baseline (a positive one moves the next character up).
+    double runX = 0, runY = 0;
+    bool rises = false;
+    for (std::size_t i = 0; dx != nullptr && i < count; ++i) {
+        runX += GetS32(dx + i * dxStride);
+        if (dxStride == 8) {
+            const std::int32_t dy = GetS32(dx + i * dxStride + 4);
+            runY -= dy;
+            rises |= dy != 0;
+        }
+    }
+    if (!rises) {
+        // Text at the current position starts where the WMF's own current position is.
+        if (updateCp) SyncWmfCp();
+        const std::int32_t moved = WriteTextRun(x, y, options, rect, text, count, wide, dx, dxStride);
+        if (updateCp && dx != nullptr) {
+            // The reader moves its position by the advances it was given; the picture's moves
+            // by the file's.
+            cp_.x += runX;
+            wmfCpX_ = Clamp16(double(wmfCpX_) + moved);
+        }
+        return;
+    }
+    // WMF text has no offsets across the baseline: each character is written at its own place,
+    // from the current position when the text starts there, which then moves to the end.
+    const PointD start = updateCp ? cp_ : PointD{x, y};
+    if (updateCp) Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align & ~1u));
+    double px = start.x, py = start.y;
+    for (std::size_t i = 0; i < count; ++i) {
+        WriteTextRun(px, py, options, i == 0 ? rect : nullptr, text + i * (wide ? 2 : 1), 1, wide,
+                     dx + i * dxStride, dxStride);
+        px += GetS32(dx + i * dxStride);
+        py -= GetS32(dx + i * dxStride + 4);
+    }
+    if (updateCp) {
+        Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align));
+        cp_ = {start.x + runX, start.y + runY};
+        SyncWmfCp();
+    }
+}
+
+// One META_EXTTEXTOUT at (x, y) (logical); answers the sum of the advances written, in output
+// units.
+std::int32_t WmfRecorder::WriteTextRun(double x, double y, std::uint32_t options,
+                                       const std::uint8_t* rect, const std::uint8_t* text,
+                                       std::size_t count, bool wide, const std::uint8_t* dx,
+                                       std::size_t dxStride) {
     std::int16_t ox, oy;
     Map(x, y, &ox, &oy);
     const std::uint32_t opts = options & kWmfTextOptions;
@@ -1692,7 +1740,7 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
     const std::size_t textBytes = count + (count & 1);
     const std::size_t params = 8 + (withRect ? 8 : 0) + textBytes + (dx ? count * 2 : 0);
     std::uint8_t* p = Record(META_EXTTEXTOUT, params);
-    if (p == nullptr) return;
+    if (p == nullptr) return 0;
     Put16(p, static_cast<std::uint16_t>(oy));
     Put16(p + 2, static_cast<std::uint16_t>(ox));
     Put16(p + 4, static_cast<std::uint16_t>(count));
@@ -1723,7 +1771,9 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
                                  std::clamp<std::int64_t>(at - written, -32768, 32767)))));
             written = at;
         }
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(written, -32768, 32767));
     }
+    return 0;
 }
 
 void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,

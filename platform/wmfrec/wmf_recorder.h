@@ -186,6 +186,9 @@ class WmfRecorder final : public engine::Device {
     void WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
                    const std::uint8_t* text, std::size_t count, bool wide, const std::uint8_t* dx,
                    std::size_t dxStride);
+    std::int32_t WriteTextRun(double x, double y, std::uint32_t options, const std::uint8_t* rect,
+                              const std::uint8_t* text, std::size_t count, bool wide,
+                              const std::uint8_t* dx, std::size_t dxStride);
     std::uint16_t TextCodePage() const;
 
     // Bitmaps.

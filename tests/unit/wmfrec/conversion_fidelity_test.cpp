@@ -276,4 +276,69 @@ TEST(EmfToWmfFidelity, PenWidthsFollowTheMappingsXScale) {
     }
 }
 
+// EMR_EXTTEXTOUTW at (x, y) with one advance (and, with ETO_PDY, one offset across the baseline)
+// per character.
+Payload Text(std::int32_t x, std::int32_t y, const std::u16string& text,
+             const std::vector<std::int32_t>& dx, bool pdy) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const std::uint32_t stringBytes = (2 * n + 3) & ~3u;
+    Payload p;
+    p.Rect(0, 0, -1, -1).U32(GM_COMPATIBLE).F32(1).F32(1);
+    p.Pt(x, y).U32(n).U32(76).U32(pdy ? 0x2000 : 0).Rect(0, 0, 0, 0).U32(76 + stringBytes);
+    p.Utf16(text).Align4();
+    for (std::int32_t v : dx) p.S32(v);
+    return p;
+}
+
+// WMF text has no offsets across the baseline (ETO_PDY): they were lost, and with them where
+// text at the current position (TA_UPDATECP) goes on. Each character is written at its own
+// place, from the current position, and the position moves to where the file's text ends.
+TEST(EmfToWmfFidelity, TextOffsetsAcrossTheBaselinePlaceEachCharacter) {
+    constexpr std::uint32_t kUpdateCp = 1, kBaseline = 24;
+    EmfBuilder b;
+    b.Add(EMR_SETTEXTALIGN, {kUpdateCp | kBaseline});
+    b.Add(EMR_MOVETOEX, Payload().Pt(10, 50));
+    b.Add(EMR_EXTTEXTOUTW, Text(0, 0, u"hi", {8, 5, 6, 5}, true));
+    b.Add(EMR_EXTTEXTOUTW, Text(0, 0, u"h", {7}, false));
+    const auto d = Converted(b);
+    std::vector<std::vector<int>> texts, moves;
+    std::vector<int> aligns;
+    for (const WmfRecord& r : d) {
+        if (r.function == META_EXTTEXTOUT) texts.push_back({r.W(1), r.W(0), r.W(2)});  // x y n
+        if (r.function == META_MOVETO) moves.push_back({r.W(1), r.W(0)});
+        if (r.function == META_SETTEXTALIGN) aligns.push_back(r.W(0));
+    }
+    // "h" at the position, "i" 8 along and 5 up, then the align without TA_UPDATECP put back.
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], (std::vector<int>{10, 50, 1}));
+    EXPECT_EQ(texts[1], (std::vector<int>{18, 45, 1}));
+    EXPECT_EQ(aligns, (std::vector<int>{25, 24, 25}));
+    // The next text starts where the first ended: 14 along and 10 up.
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (std::vector<int>{24, 40}));
+}
+
+// Text at the current position moves it by its advances, in the picture and in the reader: a
+// move back to where the text started must be written, though the picture's position was there
+// before the text.
+TEST(EmfToWmfFidelity, TextAtTheCurrentPositionMovesIt) {
+    EmfBuilder b;
+    b.Add(EMR_SETTEXTALIGN, {1});
+    b.Add(EMR_MOVETOEX, Payload().Pt(10, 50));
+    b.Add(EMR_EXTTEXTOUTW, Text(0, 0, u"ab", {10, 12}, false));
+    b.Add(EMR_MOVETOEX, Payload().Pt(10, 50));
+    b.Add(EMR_LINETO, Payload().Pt(90, 50));
+    const auto d = Converted(b);
+    std::size_t text = 0, line = 0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d[i].function == META_EXTTEXTOUT) text = i;
+        if (d[i].function == META_LINETO) line = i;
+    }
+    ASSERT_LT(text, line);
+    bool movedBack = false;
+    for (std::size_t i = text; i < line; ++i)
+        movedBack |= d[i].function == META_MOVETO && d[i].W(1) == 10 && d[i].W(0) == 50;
+    EXPECT_TRUE(movedBack);
+}
+
 }  // namespace
