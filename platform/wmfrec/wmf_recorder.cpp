@@ -1398,13 +1398,28 @@ bool WmfRecorder::PathRects() {
 // its bounding box less the gaps between its rectangles, band by band. RGN_COPY first lifts the
 // clip in force.
 void WmfRecorder::ClipToShape(std::uint32_t mode) {
+    if (mode == RGN_OR || mode == RGN_XOR) {
+        if (clipped_) {
+            // The union or difference with a clip WMF cannot read back: no clip at all, which
+            // clips less, never more.
+            rects_.assign({-32768, -32768, 32767, 32767});
+            ClipToRegion();
+            clipped_ = false;
+            return;
+        }
+        // Without a clip the whole surface is in it: its union with the shape is the surface
+        // again, its difference with it the surface less the shape.
+        if (mode == RGN_OR) return;
+        mode = RGN_DIFF;
+    }
+    clipped_ = true;
     if (mode == RGN_DIFF) {
         for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4)
             RecordWords(META_EXCLUDECLIPRECT,
                         {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
         return;
     }
-    if (mode != RGN_COPY && mode != RGN_AND) return;  // RGN_OR, RGN_XOR: no WMF form
+    if (mode != RGN_COPY && mode != RGN_AND) return;
     if (mode == RGN_COPY) {
         const std::vector<std::int16_t> shape = rects_;
         rects_.assign({-32768, -32768, 32767, 32767});
@@ -1459,6 +1474,7 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
 
 void WmfRecorder::ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude) {
     if (size < 24) return;
+    clipped_ = true;
     // Excluding the bounding box of a rotated rectangle would clip away more than the file does.
     if (exclude && !AxisAligned()) return;
     std::int16_t o[4];
@@ -1598,6 +1614,7 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
         if (mode == RGN_COPY) {
             rects_.assign({-32768, -32768, 32767, 32767});
             ClipToRegion();
+            clipped_ = false;
         }
         return;
     }
@@ -2119,7 +2136,7 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
 
 void WmfRecorder::Save() {
     if (static_cast<int>(saved_.size()) < engine::limits::kMaxSaveDepth) {
-        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_});
+        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_, clipped_});
     } else {
         ++overflowSaves_;
     }
@@ -2138,6 +2155,7 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
         cp_ = s.cp;
         wmfCpX_ = s.wmfCpX;
         wmfCpY_ = s.wmfCpY;
+        clipped_ = s.clipped;
         saved_.resize(saved_.size() - static_cast<std::size_t>(drop));
     }
     Record16(META_RESTOREDC, static_cast<std::uint16_t>(static_cast<std::int16_t>(keep - depth)));

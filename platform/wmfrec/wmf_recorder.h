@@ -93,6 +93,7 @@ class WmfRecorder final : public engine::Device {
         Selection selection;
         PointD cp;
         std::int16_t wmfCpX, wmfCpY;
+        bool clipped;
     };
 
     // Output.
@@ -237,6 +238,7 @@ class WmfRecorder final : public engine::Device {
     PointD cp_{0, 0};  // logical
     std::int16_t wmfCpX_ = 0, wmfCpY_ = 0;
 
+    bool clipped_ = false;  // a clip is in force (the DC's whole surface otherwise)
     bool inPath_ = false;
     std::vector<std::int16_t> pathXy_;
     std::vector<std::uint32_t> pathStarts_;  // first point of each figure

@@ -418,4 +418,32 @@ TEST(WmfDrawingFidelity, ClipRegionsAreWrittenAsRectanglesInLogicalUnits) {
     }
 }
 
+// RGN_OR and RGN_XOR combine a region with a clip that WMF cannot read back, and were dropped.
+// Without a clip in force the whole surface is the clip: their results are the surface and the
+// surface less the shape. With one, the clip is lifted, which clips less, never more.
+TEST(WmfDrawingFidelity, UnionsAndDifferencesOfClipsClipLessNeverMore) {
+    const Payload square = Payload().U32(32).U32(1).U32(1).U32(16).Rect(10, 10, 30, 30).Rect(10, 10, 30, 30);
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+        bool clipBefore;
+        bool squareIn, outsideIn;  // whether the square, and the rest, are drawn after
+    } cases[] = {
+        {"or, no clip", RGN_OR, false, true, true},
+        {"xor, no clip", RGN_XOR, false, false, true},
+        {"or, a clip in force", RGN_OR, true, true, true},
+        {"xor, a clip in force", RGN_XOR, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavo::test::EmfBuilder b;
+        if (c.clipBefore) b.Add(EMR_INTERSECTCLIPRECT, Payload().Rect(40, 40, 50, 50));
+        b.Add(EMR_EXTSELECTCLIPRGN, Payload().U32(48).U32(c.mode).Bytes(square.bytes()));
+        const ClipGrid grid(kavo::test::AfterEmbedding(kavo::test::WinMetaFileBits(b.Build())));
+        EXPECT_EQ(grid.In(20, 20), c.squareIn);
+        EXPECT_EQ(grid.In(2, 2), c.outsideIn);
+        EXPECT_EQ(grid.In(45, 45), c.outsideIn);
+    }
+}
+
 }  // namespace
