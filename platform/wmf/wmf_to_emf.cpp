@@ -160,7 +160,8 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
         EmitPair(*recorder, EMR_SETWINDOWEXTEX, cx, cy);
         // A WMF that names its window is the picture of that window: a reader shows nothing
         // drawn past it, so neither does the frame made from the bounds.
-        if (!sized && NamesItsWindow(lpMeta16Data, nSize)) recorder->LimitBounds({0, 0, cx - 1, cy - 1});
+        if (!sized && NamesItsWindow(lpMeta16Data, nSize))
+            recorder->LimitBounds({0, 0, cx - 1, cy - 1});
     }
     if (!kavo::wmf::PlayWmfRecordsOnce(lpMeta16Data, nSize, *recorder)) return nullptr;
     return Register(recorder->Finish());

@@ -76,11 +76,10 @@ void SplitGradientTriangle(const GradientVertex (&v)[3], int maxSplit,
     const int n = static_cast<int>(std::clamp(std::min(byColour, bySize), 1.0, double(maxSplit)));
     auto at = [&](double i, double j) {
         const double wb = i / n, wc = j / n, wa = 1 - wb - wc;
-        return GradientVertex{wa * v[0].x + wb * v[1].x + wc * v[2].x,
-                              wa * v[0].y + wb * v[1].y + wc * v[2].y,
-                              wa * v[0].r + wb * v[1].r + wc * v[2].r,
-                              wa * v[0].g + wb * v[1].g + wc * v[2].g,
-                              wa * v[0].b + wb * v[1].b + wc * v[2].b};
+        return GradientVertex{
+            wa * v[0].x + wb * v[1].x + wc * v[2].x, wa * v[0].y + wb * v[1].y + wc * v[2].y,
+            wa * v[0].r + wb * v[1].r + wc * v[2].r, wa * v[0].g + wb * v[1].g + wc * v[2].g,
+            wa * v[0].b + wb * v[1].b + wc * v[2].b};
     };
     auto colour = [](const GradientVertex& c) {
         return std::uint32_t(Level(c.r)) | std::uint32_t(Level(c.g)) << 8 |

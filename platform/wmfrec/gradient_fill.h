@@ -12,7 +12,7 @@
 namespace kavo::wmfrec {
 
 struct GradientVertex {
-    double x, y;  // logical units
+    double x, y;     // logical units
     double r, g, b;  // 0 to 255
 };
 

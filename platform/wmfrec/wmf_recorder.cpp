@@ -1717,7 +1717,8 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
     if (!rises) {
         // Text at the current position starts where the WMF's own current position is.
         if (updateCp) SyncWmfCp();
-        const std::int32_t moved = WriteTextRun(x, y, options, rect, text, count, wide, dx, dxStride);
+        const std::int32_t moved =
+            WriteTextRun(x, y, options, rect, text, count, wide, dx, dxStride);
         if (updateCp && dx != nullptr) {
             // The reader moves its position by the advances it was given; the picture's moves
             // by the file's.

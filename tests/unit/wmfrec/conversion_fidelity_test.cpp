@@ -23,7 +23,9 @@ constexpr std::uint32_t kPatCopy = 0x00F00021, kPatInvert = 0x005A0049, kBlackne
 
 // The default picture of EmfBuilder is drawn for the default display, so its logical units are
 // the WMF's units one to one.
-std::vector<WmfRecord> Drawing(EmfBuilder& b) { return AfterEmbedding(WinMetaFileBits(b.Build())); }
+std::vector<WmfRecord> Drawing(EmfBuilder& b) {
+    return AfterEmbedding(WinMetaFileBits(b.Build()));
+}
 
 const WmfRecord* First(const std::vector<WmfRecord>& records, std::uint16_t function) {
     for (const WmfRecord& r : records) {
@@ -154,7 +156,8 @@ TEST(EmfToWmfFidelity, GradientRectanglesBecomeStretchedColourBitmaps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EmfBuilder b;
-        // The second vertex is the upper left one: the colours follow the vertices, not their order.
+        // The second vertex is the upper left one: the colours follow the vertices, not their
+        // order.
         b.Add(EMR_GRADIENTFILL,
               GradientFill(c.mode, {{50, 30, 255, 0, 0}, {10, 10, 0, 0, 255}}, {0, 1}));
         const auto d = Converted(b);
@@ -185,8 +188,8 @@ TEST(EmfToWmfFidelity, GradientTrianglesBecomePiecesOfOneColour) {
     b.Handles(2);
     b.Add(EMR_CREATEPEN, Payload().U32(1).U32(0).Pt(3, 0).U32(0x00123456));
     b.Add(EMR_SELECTOBJECT, {1});
-    b.Add(EMR_GRADIENTFILL, GradientFill(2, {{0, 0, 255, 0, 0}, {80, 0, 0, 255, 0}, {0, 80, 0, 0, 255}},
-                                         {0, 1, 2}));
+    b.Add(EMR_GRADIENTFILL,
+          GradientFill(2, {{0, 0, 255, 0, 0}, {80, 0, 0, 255, 0}, {0, 80, 0, 0, 255}}, {0, 1, 2}));
     const auto d = Converted(b);
     std::size_t polygons = 0, brushes = 0, deleted = 0;
     double area = 0;
@@ -196,7 +199,8 @@ TEST(EmfToWmfFidelity, GradientTrianglesBecomePiecesOfOneColour) {
             ++polygons;
             ASSERT_EQ(r.W(0), 3);
             area += std::abs((r.W(3) - r.W(1)) * (r.W(6) - r.W(2)) -
-                             (r.W(5) - r.W(1)) * (r.W(4) - r.W(2))) / 2.0;
+                             (r.W(5) - r.W(1)) * (r.W(4) - r.W(2))) /
+                    2.0;
         } else if (r.function == META_CREATEBRUSHINDIRECT) {
             ++brushes;
             colours.push_back(r.U32(2));
@@ -229,9 +233,12 @@ TEST(EmfToWmfFidelity, GradientFillsThatDeclareMoreThanTheyHoldDrawNothing) {
     } cases[] = {
         {"a mesh names a missing vertex", GradientFill(0, two, {0, 2})},
         {"an unknown mode", GradientFill(3, two, {0, 1})},
-        {"more meshes declared than held",
-         Payload().Rect(0, 0, -1, -1).U32(2).U32(0x40000000).U32(0).Bytes(
-             GradientFill(0, two, {}).bytes())},
+        {"more meshes declared than held", Payload()
+                                               .Rect(0, 0, -1, -1)
+                                               .U32(2)
+                                               .U32(0x40000000)
+                                               .U32(0)
+                                               .Bytes(GradientFill(0, two, {}).bytes())},
     };
     // SetEnhMetaFileBits refuses such records; the recorder, fed directly, must not trust them
     // either.

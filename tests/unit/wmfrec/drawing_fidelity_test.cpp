@@ -352,7 +352,8 @@ TEST(WmfDrawingFidelity, PaintRegionsFollowTheMappingAndClipRegionsDoNot) {
     rec(EMR_SETWINDOWEXTEX, Payload().U32(10).U32(10));
     rec(EMR_SETVIEWPORTEXTEX, Payload().U32(20).U32(20));
     rec(EMR_PAINTRGN, Payload().Rect(20, 20, 39, 39).U32(48).Bytes(region(10, 10, 20, 20).bytes()));
-    rec(EMR_EXTSELECTCLIPRGN, Payload().U32(48).U32(RGN_COPY).Bytes(region(10, 10, 20, 20).bytes()));
+    rec(EMR_EXTSELECTCLIPRGN,
+        Payload().U32(48).U32(RGN_COPY).Bytes(region(10, 10, 20, 20).bytes()));
     const auto d = rec.Drawing();
     std::vector<std::vector<std::int16_t>> boxes;
     for (const WmfRecord& r : d) {
@@ -363,8 +364,9 @@ TEST(WmfDrawingFidelity, PaintRegionsFollowTheMappingAndClipRegionsDoNot) {
     // The clip: the clip lifted, then the region's rectangle intersected in output units.
     EXPECT_EQ(boxes[1], (std::vector<std::int16_t>{-32768, -32768, 32767, 32767}));
     ASSERT_EQ(d.back().function, META_INTERSECTCLIPRECT);
-    EXPECT_EQ((std::vector<std::int16_t>{d.back().W(3), d.back().W(2), d.back().W(1), d.back().W(0)}),
-              (std::vector<std::int16_t>{10, 10, 20, 20}));
+    EXPECT_EQ(
+        (std::vector<std::int16_t>{d.back().W(3), d.back().W(2), d.back().W(1), d.back().W(0)}),
+        (std::vector<std::int16_t>{10, 10, 20, 20}));
 }
 
 // A WMF reader applies a selected region in its own device units, so a clip region written as a
@@ -376,7 +378,9 @@ TEST(WmfDrawingFidelity, ClipRegionsAreWrittenAsRectanglesInLogicalUnits) {
     const std::vector<std::vector<int>> ell = {{4, 4, 20, 40}, {4, 40, 60, 56}};
     auto region = [](const std::vector<std::vector<int>>& rects) {
         Payload p;
-        p.U32(32).U32(1).U32(static_cast<std::uint32_t>(rects.size()))
+        p.U32(32)
+            .U32(1)
+            .U32(static_cast<std::uint32_t>(rects.size()))
             .U32(static_cast<std::uint32_t>(16 * rects.size()));
         p.Rect(4, 4, 60, 56);
         for (const auto& q : rects) p.Rect(q[0], q[1], q[2], q[3]);
@@ -422,7 +426,8 @@ TEST(WmfDrawingFidelity, ClipRegionsAreWrittenAsRectanglesInLogicalUnits) {
 // Without a clip in force the whole surface is the clip: their results are the surface and the
 // surface less the shape. With one, the clip is lifted, which clips less, never more.
 TEST(WmfDrawingFidelity, UnionsAndDifferencesOfClipsClipLessNeverMore) {
-    const Payload square = Payload().U32(32).U32(1).U32(1).U32(16).Rect(10, 10, 30, 30).Rect(10, 10, 30, 30);
+    const Payload square =
+        Payload().U32(32).U32(1).U32(1).U32(16).Rect(10, 10, 30, 30).Rect(10, 10, 30, 30);
     struct Case {
         const char* name;
         std::uint32_t mode;

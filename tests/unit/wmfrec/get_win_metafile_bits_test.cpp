@@ -17,12 +17,12 @@ namespace {
 
 using kavo::engine::Get16;
 using kavo::engine::Get32;
+using kavo::test::AfterEmbedding;
 using kavo::test::EmfBuilder;
 using kavo::test::Functions;
 using kavo::test::Payload;
-using kavo::test::WmfRecord;
-using kavo::test::AfterEmbedding;
 using kavo::test::WinMetaFileBits;
+using kavo::test::WmfRecord;
 
 std::vector<std::uint8_t> SamplePicture() {
     EmfBuilder b;

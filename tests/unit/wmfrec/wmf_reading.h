@@ -2,11 +2,11 @@
 // directly, and the records of the WMF it writes, read back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/engine/affine.h"
 #include "platform/engine/bytes.h"
