@@ -8,6 +8,7 @@
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmfrec/code_page.h"
+#include "platform/wmfrec/dash_cutter.h"
 #include "platform/wmfrec/embedded_emf.h"
 
 namespace kavo::wmfrec {
@@ -42,6 +43,8 @@ constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
 constexpr std::uint32_t kMaxGradientMeshes = 4096;
 constexpr int kMaxGradientSamples = 4096;
 constexpr int kMaxGradientSplit = 64;
+// A stroke that would have more dashes than this is drawn whole (each dash is a record).
+constexpr std::size_t kMaxDashes = 4096;
 
 std::int16_t S16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
@@ -738,6 +741,12 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
         PathAdd(xy, n, closed, false);
         return;
     }
+    if (SelectedDash() != nullptr) {
+        std::vector<PointD> pts;
+        for (std::size_t i = 0; i < n; ++i)
+            pts.push_back({double(xy[2 * i]), double(xy[2 * i + 1])});
+        if (DashedFigure(pts, closed)) return;
+    }
     EnsurePen();
     if (closed) {
         Polygon16(xy, n);
@@ -747,6 +756,7 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
 }
 
 void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
+    if (!inPath_ && SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
     const std::size_t n = pts.size();
     if (!inPath_ && n >= 2 && n <= 32767) {
         // What Figure writes for one record's worth of points, rounded straight into the record.
@@ -772,6 +782,64 @@ void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
     std::vector<std::int16_t> own = std::move(xy);
     Figure(own.data(), own.size() / 2, closed);
     scratch16_ = std::move(own);
+}
+
+// The selected pen's dash pattern (logical units) when its strokes are cut into dashes.
+const std::vector<double>* WmfRecorder::SelectedDash() const {
+    if (sel_.pen & ENHMETA_STOCK_OBJECT || sel_.pen >= objects_.size()) return nullptr;
+    const Object& o = objects_[sel_.pen];
+    return o.kind == Kind::Pen && !o.dash.empty() ? &o.dash : nullptr;
+}
+
+// Strokes `line` (output units) dash by dash with the selected pen; false when the pen has no
+// dashes or the line would have too many (it is then stroked whole).
+bool WmfRecorder::StrokeDashed(const std::vector<PointD>& line) {
+    const std::vector<double>* dash = SelectedDash();
+    if (dash == nullptr) return false;
+    dashPattern_.clear();
+    for (double v : *dash) dashPattern_.push_back(v * PenScale());
+    dashes_.clear();
+    if (!CutDashes(line, dashPattern_, kMaxDashes, dashes_)) return false;
+    EnsurePen();
+    for (const std::vector<PointD>& d : dashes_) {
+        if (std::uint8_t* p = Record(META_POLYLINE, 2 + d.size() * 4)) {
+            Put16(p, static_cast<std::uint16_t>(d.size()));
+            for (std::size_t i = 0; i < d.size(); ++i) {
+                Put16(p + 2 + 4 * i, static_cast<std::uint16_t>(Clamp16(d[i].x)));
+                Put16(p + 4 + 4 * i, static_cast<std::uint16_t>(Clamp16(d[i].y)));
+            }
+        }
+    }
+    return true;
+}
+
+// A figure drawn with a dashed pen: a closed one filled first without an outline, then its
+// outline (back to the first point) stroked in dashes.
+bool WmfRecorder::DashedFigure(const std::vector<PointD>& pts, bool closed) {
+    if (pts.size() < 2 || pts.size() > 32767) return false;
+    std::vector<PointD> line = pts;
+    if (closed) line.push_back(pts.front());
+    if (closed) {
+        std::vector<std::int16_t> xy;
+        for (const PointD& q : pts) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
+        const Selection selection = sel_;
+        Record0(META_SAVEDC);
+        EnsureBrush();
+        SelectStock(NULL_PEN);
+        Polygon16(xy.data(), pts.size());
+        Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
+        sel_ = selection;
+    }
+    if (StrokeDashed(line)) return true;
+    if (closed) {
+        // Too many dashes: the outline whole, over the fill already there.
+        std::vector<std::int16_t> xy;
+        for (const PointD& q : line) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
+        EnsurePen();
+        Polyline16(xy.data(), line.size());
+        return true;
+    }
+    return false;
 }
 
 void WmfRecorder::Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
@@ -1002,6 +1070,10 @@ void WmfRecorder::LineTo(double x, double y) {
         cp_ = {x, y};
         return;
     }
+    if (SelectedDash() != nullptr && StrokeDashed({MapD(cp_.x, cp_.y), MapD(x, y)})) {
+        cp_ = {x, y};  // the reader's position stays: the next use of it moves it first
+        return;
+    }
     EnsurePen();
     SyncWmfCp();
     cp_ = {x, y};
@@ -1227,6 +1299,9 @@ void WmfRecorder::PathClear() {
 }
 
 void WmfRecorder::PathFill(bool stroke) {
+    // A dashed outline is stroked on its own after a fill without one.
+    const bool dashed = stroke && SelectedDash() != nullptr;
+    if (dashed) stroke = false;
     const std::size_t figures = pathStarts_.size();
     const std::size_t points = pathXy_.size() / 2;
     if (figures != 0 && figures <= 32767) {
@@ -1261,10 +1336,17 @@ void WmfRecorder::PathFill(bool stroke) {
             }
         }
     }
+    if (dashed) StrokeFigures();
     PathClear();
 }
 
 void WmfRecorder::PathStroke() {
+    StrokeFigures();
+    PathClear();
+}
+
+// The path's figures as outlines with the selected pen.
+void WmfRecorder::StrokeFigures() {
     EnsurePen();
     const std::size_t figures = pathStarts_.size();
     const std::size_t points = pathXy_.size() / 2;
@@ -1272,6 +1354,13 @@ void WmfRecorder::PathStroke() {
         const std::size_t begin = pathStarts_[i];
         const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
         if (end - begin < 2) continue;
+        if (SelectedDash() != nullptr) {
+            std::vector<PointD> line;
+            for (std::size_t k = begin; k < end; ++k)
+                line.push_back({double(pathXy_[2 * k]), double(pathXy_[2 * k + 1])});
+            if (pathClosed_[i]) line.push_back(line.front());
+            if (StrokeDashed(line)) continue;
+        }
         if (pathClosed_[i]) {
             // A closed figure's outline returns to its first point.
             pathXy_.push_back(pathXy_[2 * begin]);
@@ -1285,7 +1374,6 @@ void WmfRecorder::PathStroke() {
             Polyline16(pathXy_.data() + 2 * begin, end - begin);
         }
     }
-    PathClear();
 }
 
 bool WmfRecorder::PathBounds(std::int16_t out[4]) const {
@@ -2250,7 +2338,18 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
                 if (Get32(r + 36) == BS_NULL) s = std::uint16_t(PS_NULL);
                 const bool geometric = (style & PS_GEOMETRIC) != 0;
                 PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
+                // A geometric dashed pen is written solid and its strokes cut into dashes.
+                std::vector<double> dash;
+                if (geometric && def.width > 0 && s != PS_NULL_STYLE) {
+                    const std::uint64_t entries = Get32(r + 48);
+                    const std::uint32_t count =
+                        FitsIn(52, entries * 4, size) ? static_cast<std::uint32_t>(entries) : 0;
+                    dash = DashPattern(style, def.width, r + 52, count);
+                    if (!dash.empty()) def.style = s & 0xFF00;
+                }
                 CreatePen(Get32(r + 8), def);
+                if (Object* o = ObjectAt(Get32(r + 8)); o != nullptr && o->kind == Kind::Pen)
+                    o->dash = std::move(dash);
             }
             break;
         case EMR_CREATEBRUSHINDIRECT:

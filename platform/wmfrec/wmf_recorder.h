@@ -85,6 +85,8 @@ class WmfRecorder final : public engine::Device {
         std::vector<std::uint8_t> monoBits;
         std::int32_t monoWidth = 0, monoHeight = 0;
         std::uint32_t monoFg = 0, monoBg = 0;
+        // A pen whose strokes are cut into dashes: on and off lengths in logical units.
+        std::vector<double> dash;
     };
     struct Selection {
         std::uint32_t pen, brush, font;
@@ -139,6 +141,9 @@ class WmfRecorder final : public engine::Device {
 
     // Drawing.
     void Figure(const std::int16_t* xy, std::size_t n, bool closed);
+    const std::vector<double>* SelectedDash() const;
+    bool StrokeDashed(const std::vector<PointD>& line);
+    bool DashedFigure(const std::vector<PointD>& pts, bool closed);
     void FigureD(const std::vector<PointD>& pts, bool closed);
     void Polyline16(const std::int16_t* xy, std::size_t n);
     void Polygon16(const std::int16_t* xy, std::size_t n);
@@ -165,6 +170,7 @@ class WmfRecorder final : public engine::Device {
     void PathClose();
     void PathFill(bool stroke);
     void PathStroke();
+    void StrokeFigures();
     void PathClip(std::uint32_t mode);
     void PathClear();
     bool PathBounds(std::int16_t out[4]) const;
@@ -255,6 +261,8 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::int16_t> spans_, runSpans_;
     std::vector<std::uint8_t> gradientBgr_, gradientDib_;
     std::vector<GradientPiece> gradientPieces_;
+    std::vector<double> dashPattern_;
+    std::vector<std::vector<PointD>> dashes_;
 };
 
 }  // namespace kavo::wmfrec

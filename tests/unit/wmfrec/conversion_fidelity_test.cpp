@@ -348,4 +348,77 @@ TEST(EmfToWmfFidelity, TextAtTheCurrentPositionMovesIt) {
     EXPECT_TRUE(movedBack);
 }
 
+// A WMF reader draws a pen wider than one unit solid whatever its dash style, and has no user
+// dashes: wide dashed geometric pens drew solid. Their strokes are cut into dashes (on and off
+// in units of the width: 3 1 dashed, 1 1 dotted, 3 1 1 1 dash-dot; user entries in logical
+// units), each a short polyline of a solid pen of the same width.
+TEST(EmfToWmfFidelity, WideDashedPensAreCutIntoDashes) {
+    constexpr std::uint32_t kGeometric = 0x00010000, kFlat = 0x00000200;
+    struct Case {
+        const char* name;
+        std::uint32_t style;
+        std::vector<std::uint32_t> entries;
+        std::vector<std::vector<int>> dashes;  // x from, x to of the first ones
+    } cases[] = {
+        {"dash", 1, {}, {{0, 12}, {16, 28}, {32, 44}}},
+        {"dot", 2, {}, {{0, 4}, {8, 12}}},
+        {"dash dot", 3, {}, {{0, 12}, {16, 20}, {24, 36}}},
+        {"user", 7, {6, 2, 1, 3}, {{0, 6}, {8, 9}, {12, 18}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Payload pen;
+        pen.U32(1).U32(0).U32(0).U32(0).U32(0).U32(kGeometric | kFlat | c.style).U32(4);
+        pen.U32(0).U32(0x000000FF).U32(0).U32(static_cast<std::uint32_t>(c.entries.size()));
+        for (std::uint32_t e : c.entries) pen.U32(e);
+        EmfBuilder b;
+        b.Handles(2);
+        b.Add(EMR_EXTCREATEPEN, pen);
+        b.Add(EMR_SELECTOBJECT, {1});
+        b.Add(EMR_POLYLINE16, Payload().Rect(0, 0, 0, 0).U32(2).Pt16(0, 10).Pt16(96, 10));
+        const auto d = Converted(b);
+        const WmfRecord* written = First(d, META_CREATEPENINDIRECT);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->W(0) & 0x0F, 0);  // solid: the dashes are drawn one by one
+        EXPECT_EQ(written->W(1), 4);
+        std::vector<std::vector<int>> got;
+        for (const WmfRecord& r : d) {
+            if (r.function == META_POLYLINE && got.size() < c.dashes.size()) {
+                ASSERT_EQ(r.W(0), 2);
+                got.push_back({r.W(1), r.W(3)});
+            }
+        }
+        EXPECT_EQ(got, c.dashes);
+    }
+}
+
+// A closed figure of a dashed pen is filled without an outline, and its outline, back to the
+// first point, is cut into dashes that go round the corners.
+TEST(EmfToWmfFidelity, DashedOutlinesOfFilledFiguresFollowTheirCorners) {
+    Payload pen;
+    pen.U32(1).U32(0).U32(0).U32(0).U32(0).U32(0x00010201).U32(4);
+    pen.U32(0).U32(0).U32(0).U32(0);
+    EmfBuilder b;
+    b.Handles(2);
+    b.Add(EMR_EXTCREATEPEN, pen);
+    b.Add(EMR_SELECTOBJECT, {1});
+    b.Add(EMR_POLYGON16,
+          Payload().Rect(0, 0, 0, 0).U32(4).Pt16(0, 0).Pt16(10, 0).Pt16(10, 10).Pt16(0, 10));
+    const auto d = Converted(b);
+    const WmfRecord* fill = First(d, META_POLYGON);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->W(0), 4);
+    double drawn = 0;
+    bool turned = false;
+    for (const WmfRecord& r : d) {
+        if (r.function != META_POLYLINE) continue;
+        turned |= r.W(0) > 2;
+        for (int i = 1; i < r.W(0); ++i)
+            drawn +=
+                std::abs(r.W(1 + 2 * i) - r.W(2 * i - 1)) + std::abs(r.W(2 + 2 * i) - r.W(2 * i));
+    }
+    EXPECT_TRUE(turned);                   // the first dash, 12 long, goes round the corner at 10
+    EXPECT_NEAR(drawn, 12 + 12 + 8, 0.5);  // 12 on 4 off round the 40 units of the outline
+}
+
 }  // namespace
