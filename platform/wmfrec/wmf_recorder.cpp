@@ -1490,9 +1490,7 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
         if (clipped_) {
             // The union or difference with a clip WMF cannot read back: no clip at all, which
             // clips less, never more.
-            rects_.assign({-32768, -32768, 32767, 32767});
-            ClipToRegion();
-            clipped_ = false;
+            LiftClip();
             return;
         }
         // Without a clip the whole surface is in it: its union with the shape is the surface
@@ -1500,6 +1498,8 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
         if (mode == RGN_OR) return;
         mode = RGN_DIFF;
     }
+    if (mode == RGN_COPY) LiftClip();
+    OpenClipBracket();
     clipped_ = true;
     if (mode == RGN_DIFF) {
         for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4)
@@ -1508,12 +1508,6 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
         return;
     }
     if (mode != RGN_COPY && mode != RGN_AND) return;
-    if (mode == RGN_COPY) {
-        const std::vector<std::int16_t> shape = rects_;
-        rects_.assign({-32768, -32768, 32767, 32767});
-        ClipToRegion();
-        rects_ = shape;
-    }
     if (rects_.empty()) {
         RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
         return;
@@ -1562,6 +1556,7 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
 
 void WmfRecorder::ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude) {
     if (size < 24) return;
+    OpenClipBracket();
     clipped_ = true;
     // Excluding the bounding box of a rotated rectangle would clip away more than the file does.
     if (exclude && !AxisAligned()) return;
@@ -1699,11 +1694,7 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     if (cb == 0) {
         // No region: only RGN_COPY means something (clipping off). A region as large as the
         // 16-bit plane is the one form of "no clipping" that every WMF reader understands.
-        if (mode == RGN_COPY) {
-            rects_.assign({-32768, -32768, 32767, 32767});
-            ClipToRegion();
-            clipped_ = false;
-        }
+        if (mode == RGN_COPY) LiftClip();
         return;
     }
     // A clip region is in device units, and so is a region a WMF reader selects: its own device,
@@ -2225,11 +2216,14 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
 
 void WmfRecorder::Save() {
     if (static_cast<int>(saved_.size()) < engine::limits::kMaxSaveDepth) {
-        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_, clipped_});
+        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_, clipped_, bracket_, inheritedClip_});
     } else {
         ++overflowSaves_;
     }
     Record0(META_SAVEDC);
+    // The new level narrows the clip in a bracket of its own; the one below stays open under it.
+    bracket_ = {};
+    inheritedClip_ = clipped_;
 }
 
 void WmfRecorder::Restore(std::int32_t level, int depth) {
@@ -2238,16 +2232,27 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
     const int phantom = std::min(drop, overflowSaves_);
     overflowSaves_ -= phantom;
     drop -= phantom;
+    // The reader's levels to pop: the file's, and the clip brackets open in the levels left
+    // (the one kept keeps its own).
+    int brackets = 0;
     if (drop > 0) {
+        brackets = bracket_.open ? 1 : 0;
+        for (std::size_t i = saved_.size() - static_cast<std::size_t>(drop) + 1; i < saved_.size();
+             ++i) {
+            brackets += saved_[i].bracket.open ? 1 : 0;
+        }
         const Saved& s = saved_[saved_.size() - static_cast<std::size_t>(drop)];
         sel_ = s.selection;
         cp_ = s.cp;
         wmfCpX_ = s.wmfCpX;
         wmfCpY_ = s.wmfCpY;
         clipped_ = s.clipped;
+        bracket_ = s.bracket;
+        inheritedClip_ = s.inheritedClip;
         saved_.resize(saved_.size() - static_cast<std::size_t>(drop));
     }
-    Record16(META_RESTOREDC, static_cast<std::uint16_t>(static_cast<std::int16_t>(keep - depth)));
+    Record16(META_RESTOREDC,
+             static_cast<std::uint16_t>(static_cast<std::int16_t>(keep - depth - brackets)));
 }
 
 // ---- Records ---------------------------------------------------------------------------------

@@ -96,6 +96,12 @@ class WmfRecorder final : public engine::Device {
         PointD cp;
         std::int16_t wmfCpX, wmfCpY;
         bool clipped;
+        struct ClipBracket {
+            bool open = false;
+            std::size_t start = 0;          // output offset of its META_SAVEDC
+            std::int16_t cpX = 0, cpY = 0;  // the reader's position when it opened
+        } bracket;
+        bool inheritedClip;
     };
 
     // Output.
@@ -214,6 +220,11 @@ class WmfRecorder final : public engine::Device {
     void FillGradient(const std::uint8_t* r, std::uint32_t size);
     void FillGradientTriangles(const GradientFill& g);
 
+    // Clip brackets (clip_bracket.cpp).
+    void OpenClipBracket();
+    void CloseClipBracket();
+    void LiftClip();
+
     // Save stack.
     void Save();
     void Restore(std::int32_t level, int depthBefore);
@@ -244,7 +255,9 @@ class WmfRecorder final : public engine::Device {
     PointD cp_{0, 0};  // logical
     std::int16_t wmfCpX_ = 0, wmfCpY_ = 0;
 
-    bool clipped_ = false;  // a clip is in force (the DC's whole surface otherwise)
+    bool clipped_ = false;        // a clip is in force (the DC's whole surface otherwise)
+    bool inheritedClip_ = false;  // in force when this save level began
+    Saved::ClipBracket bracket_;  // this save level's
     bool inPath_ = false;
     std::vector<std::int16_t> pathXy_;
     std::vector<std::uint32_t> pathStarts_;  // first point of each figure
