@@ -34,19 +34,35 @@ jobs=${KAVO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Corpus paths that draw alike today, with the renderers that must keep saying so.
 KEEP=(
+    # EMF to WMF
     "apache-poi/xmldsign/jack-sign.emf|wine"
-    "hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawLine.emf|wine"
+    "hughbe-EmfReader/LibreOffice/core/LibreOffice_ETO_PDY.emf|wine,soffice"
+    "hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawLine.emf|wine,soffice"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf|wine"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_TileImage.emf|wine"
+    "hughbe-EmfReader/LibreOffice/core/LibreOffice_emf.emf|wine,soffice"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo48916.emf|wine"
     "hughbe-EmfReader/chromium/test4.emf|wine"
-    "image-type/test.emf|wine"
+    "image-type/test.emf|wine,soffice"
     "libemf2svg/emf-ea/EA-test-file-004.emf|wine"
+    "libemf2svg/emf/test-002.emf|wine,soffice"
     "libemf2svg/emf/test-009.emf|wine"
-    "libemf2svg/emf/test-048.emf|wine"
+    "libemf2svg/emf/test-015.emf|soffice"
+    "libemf2svg/emf/test-048.emf|wine,soffice"
+    "libemf2svg/emf/test-082.emf|wine,soffice"
     "libemf2svg/emf/test-104.emf|wine"
-    "libemf2svg/emf/test-163.emf|wine"
+    "libemf2svg/emf/test-131.emf|soffice"
+    "libemf2svg/emf/test-156.emf|wine"
+    "libemf2svg/emf/test-162.emf|wine,soffice"
+    "libemf2svg/emf/test-163.emf|wine,soffice"
     "runtime-assets/milkmateya01.emf|wine"
+    # APM and WMF to EMF
+    "apache-poi/slideshow/santa.wmf|wine,soffice"
+    "hughbe-WmfReader/ImageMagick/ImageMagick/ImageMagick_clock.wmf|wine,soffice"
+    "hughbe-WmfReader/libreoffice/libreoffice_image1.wmf|wine,soffice"
+    "libgdiplus/test.wmf|wine,soffice"
+    "runtime-assets/gdiwmfboundariesbug.wmf|wine"
+    "runtime-assets/telescope_01.wmf|wine"
 )
 
 [ -x "$kavo" ] || { echo "kavo not built"; exit 77; }

@@ -100,7 +100,8 @@ TEST(EmfToWmfFidelity, BlitsThatLeaveTheDestinationAloneWriteNothing) {
         SCOPED_TRACE(stretch ? "STRETCHBLT" : "BITBLT");
         EmfBuilder b;
         b.Add(stretch ? EMR_STRETCHBLT : EMR_BITBLT, Blit(stretch, kLeaveDestination, false));
-        EXPECT_EQ(First(Drawing(b), META_PATBLT), nullptr);
+        const auto d = Drawing(b);
+        EXPECT_EQ(First(d, META_PATBLT), nullptr);
     }
 }
 
