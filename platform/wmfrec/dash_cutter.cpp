@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "platform/engine/bytes.h"
+#include "platform/gdi.h"
 
 namespace kavo::wmfrec {
 
 namespace {
 
-constexpr std::uint32_t kStyleMask = 0x0F;
 constexpr std::uint32_t PS_DASH_STYLE = 1, PS_DOT_STYLE = 2, PS_DASHDOT_STYLE = 3,
                         PS_DASHDOTDOT_STYLE = 4, PS_USERSTYLE_STYLE = 7;
 // Style entries beyond this many are not read: a pattern that long repeats too rarely to show.
@@ -19,7 +19,7 @@ constexpr std::uint32_t kMaxEntries = 64;
 std::vector<double> DashPattern(std::uint32_t style, double width, const std::uint8_t* entries,
                                 std::uint32_t count) {
     std::vector<double> p;
-    switch (style & kStyleMask) {
+    switch (style & PS_STYLE_MASK) {
         case PS_DASH_STYLE:
             p = {3, 1};
             break;

@@ -2345,7 +2345,7 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
                 PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
                 // A geometric dashed pen is written solid and its strokes cut into dashes.
                 std::vector<double> dash;
-                if (geometric && def.width > 0 && s != PS_NULL_STYLE) {
+                if (geometric && def.width > 0 && s != PS_NULL) {
                     const std::uint64_t entries = Get32(r + 48);
                     const std::uint32_t count =
                         FitsIn(52, entries * 4, size) ? static_cast<std::uint32_t>(entries) : 0;
