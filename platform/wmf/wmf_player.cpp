@@ -168,6 +168,16 @@ bool IsSymbolFace(const std::uint8_t* face, std::uint32_t bytes) {
     return true;
 }
 
+// A symbol font's glyphs stand at U+F020 to U+F0FF of its Unicode map, where the platform puts
+// its text. The digits, the space and the punctuation whose glyph there is the character of the
+// same code keep their code: a reader without the font draws them right from another one, and
+// the private-use code would draw nothing.
+std::uint16_t SymbolFontCharacter(std::uint8_t b) {
+    static constexpr char kSame[] = " !#%&()+,-./0123456789:;<=>?[]_{|}";
+    if (b != 0 && std::memchr(kSame, b, sizeof kSame - 1) != nullptr) return b;
+    return std::uint16_t(0xF000 | b);
+}
+
 class Player {
   public:
     Player(const std::uint8_t* data, std::size_t size, Device& device)
@@ -299,10 +309,8 @@ void Player::Text(const TextView& t) {
     text_.clear();
     units_.clear();
     if (font_ >= 0 && slots_[font_].symbol) {
-        // A symbol font's glyphs stand at U+F020 to U+F0FF of its Unicode map: each byte goes
-        // there, as the platform converts such text.
         for (std::uint16_t i = 0; i < t.length; ++i) {
-            text_.push_back(std::uint16_t(0xF000 | t.text[i]));
+            text_.push_back(SymbolFontCharacter(t.text[i]));
             units_.push_back(1);
         }
     } else {

@@ -257,8 +257,10 @@ TEST(WmfPlayer, TextIsDecodedWithTheFontsCharacterSet) {
     } cases[] = {
         {"ANSI", 0, "A\x80\xE9\x9F", {0x41, 0x20AC, 0xE9, 0x178}},
         // A symbol font's text goes to its private-use map, as the platform converts it (a
-        // reader that takes U+00B7 for a middle dot draws it from another font).
+        // reader that takes U+00B7 for a middle dot draws it from another font); digits and the
+        // punctuation whose symbol glyph is the same character keep their code.
         {"symbol character set", 2, "a\xB7\xF0", {0xF061, 0xF0B7, 0xF0F0}},
+        {"symbol digits and equals", 2, "1=\x22", {0x31, 0x3D, 0xF022}},
         {"Eastern European", 238, "\x8A\xB9\xEA", {0x160, 0x105, 0x119}},
         {"Cyrillic", 204, "\xC0\xFF\xA8", {0x410, 0x44F, 0x401}},
         {"Greek", 161, "\xC1\xF9\xA2", {0x391, 0x3C9, 0x386}},
