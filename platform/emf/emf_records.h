@@ -214,7 +214,7 @@ enum class InWmf : std::uint8_t {
     X(EMR_ALPHABLEND, 108, Blt, 84, 0, 0, Draw, kBounds, Written)                                 \
     X(EMR_SETLAYOUT, 12, Fixed, 0, 0, 0, State, 0, Written)                                       \
     X(EMR_TRANSPARENTBLT, 108, Blt, 84, 0, 0, Draw, kBounds, Written)                             \
-    X(EMR_GRADIENTFILL, 36, GradientFill, 0, 0, 0, Draw, kBounds, Dropped)                        \
+    X(EMR_GRADIENTFILL, 36, GradientFill, 0, 0, 0, Draw, kBounds, Written)                        \
     X(EMR_SETLINKEDUFIS, 12, Counted, 8, 8, 12, State, 0, Dropped)                                \
     X(EMR_SETTEXTJUSTIFICATION, 16, Fixed, 0, 0, 0, State, 0, Written)                            \
     X(EMR_COLORMATCHTOTARGETW, 24, Blob, 16, 20, 24, Other, 0, Dropped)                           \

@@ -167,6 +167,10 @@ class Recorder final : public EmfRecorder {
     void ExpectRecordBytes(std::size_t bytes) override { Reserve(bytes); }
     std::vector<std::uint8_t> Finish() override;
     void Reserve(std::uint64_t bytes) override;
+    void LimitBounds(const RECT& limit) override {
+        limit_ = limit;
+        limited_ = true;
+    }
 
   private:
     ObjectInfo& Info(std::uint32_t index) {
@@ -207,6 +211,8 @@ class Recorder final : public EmfRecorder {
     IntBox path_;
     RECT frame_{};
     bool haveFrame_ = false;
+    RECT limit_{};
+    bool limited_ = false;
     bool failed_ = false;
     bool finished_ = false;
     // What RecordFast needs of the state, kept while only fast records arrive (they change
@@ -813,7 +819,15 @@ std::vector<std::uint8_t> Recorder::Finish() {
     out_.U32(kEofSize);
     ++records_;
 
-    const IntBox b = bounds_;
+    IntBox b = bounds_;
+    if (limited_ && !b.empty) {
+        // A picture drawn wholly outside the limit keeps its bounds: an empty frame would refuse
+        // a picture that has a drawing.
+        IntBox cut = b;
+        cut.l = std::max(b.l, limit_.left), cut.t = std::max(b.t, limit_.top);
+        cut.r = std::min(b.r, limit_.right), cut.b = std::min(b.b, limit_.bottom);
+        if (cut.l <= cut.r && cut.t <= cut.b) b = cut;
+    }
     RECT frame = frame_;
     if (!haveFrame_) {
         // The frame of what was drawn: device pixels to hundredths of a millimetre of the

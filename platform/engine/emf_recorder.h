@@ -27,6 +27,11 @@ public:
     // about to record (a bitmap drawn row by row) grows the output once instead of by doubling.
     // Only a hint: a recording that cannot have the room goes on growing as it needs.
     virtual void Reserve(std::uint64_t bytes) { (void)bytes; }
+
+    // The bounds of what is drawn are cut to `limit` (device units) when the recording is
+    // closed, unless nothing at all was drawn inside it: drawing outside a picture's own area
+    // then leaves the frame made from the bounds alone.
+    virtual void LimitBounds(const RECT& limit) { (void)limit; }
 };
 
 }  // namespace kavo::engine

@@ -88,7 +88,7 @@ enum class InEmf : std::uint8_t {
     X(META_CREATEPATTERNBRUSH, 32, Bitmap16Brush, Create, Written) \
     X(META_SETBKCOLOR, 4, Fixed, State, Written)                   \
     X(META_SETTEXTCOLOR, 4, Fixed, State, Written)                 \
-    X(META_SETTEXTJUSTIFICATION, 4, Fixed, State, Written)         \
+    X(META_SETTEXTJUSTIFICATION, 4, Fixed, State, Absorbed)        \
     X(META_SETWINDOWORG, 4, Fixed, Mapping, Written)               \
     X(META_SETWINDOWEXT, 4, Fixed, Mapping, Written)               \
     X(META_SETVIEWPORTORG, 4, Fixed, Mapping, Written)             \

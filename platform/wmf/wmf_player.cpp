@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -150,10 +151,32 @@ struct Slot {
     enum class Kind : std::uint8_t { Free, Empty, Pen, Brush, Font, Palette, Region };
     Kind kind = Kind::Free;
     std::uint8_t charset = 0;  // fonts
+    bool symbol = false;       // fonts: a symbol font (its text goes to the private use area)
     FontMetrics metrics;       // fonts
     std::uint32_t device = 0;  // the device's index; 0 when the device had no room
     RegionView region;         // regions: points into the metafile's bytes
 };
+
+// Whether a face name is the Symbol font's (which programs select with the ANSI character set
+// as often as with its own).
+bool IsSymbolFace(const std::uint8_t* face, std::uint32_t bytes) {
+    static constexpr char kSymbol[] = "symbol";
+    if (bytes != sizeof kSymbol - 1) return false;
+    for (std::uint32_t i = 0; i < bytes; ++i) {
+        if (std::tolower(face[i]) != kSymbol[i]) return false;
+    }
+    return true;
+}
+
+// A symbol font's glyphs stand at U+F020 to U+F0FF of its Unicode map, where the platform puts
+// its text. The digits, the space and the punctuation whose glyph there is the character of the
+// same code keep their code: a reader without the font draws them right from another one, and
+// the private-use code would draw nothing.
+std::uint16_t SymbolFontCharacter(std::uint8_t b) {
+    static constexpr char kSame[] = " !#%&()+,-./0123456789:;<=>?[]_{|}";
+    if (b != 0 && std::memchr(kSame, b, sizeof kSame - 1) != nullptr) return b;
+    return std::uint16_t(0xF000 | b);
+}
 
 class Player {
   public:
@@ -198,6 +221,10 @@ class Player {
     std::size_t lowestFree_ = 0;
     int font_ = -1;     // selected font slot
     int palette_ = -1;  // selected palette slot
+    // SetTextJustification: extra logical units spread over the break characters of the text
+    // drawn after it. Kept here and applied to the advances the conversion writes: libUEMF (and
+    // so Inkscape) refuses a whole EMF that carries EMR_SETTEXTJUSTIFICATION.
+    std::int32_t justifyExtra_ = 0, justifyBreaks_ = 0;
     // Scratch space reused across records.
     std::vector<std::uint16_t> text_;
     std::vector<std::uint8_t> units_;
@@ -281,7 +308,14 @@ void Player::Text(const TextView& t) {
     std::uint8_t charset = font_ >= 0 ? slots_[font_].charset : 1;      // DEFAULT_CHARSET
     text_.clear();
     units_.clear();
-    DecodeText(CodePageOfCharset(charset), t.text, t.length, &text_, &units_);
+    if (font_ >= 0 && slots_[font_].symbol) {
+        for (std::uint16_t i = 0; i < t.length; ++i) {
+            text_.push_back(SymbolFontCharacter(t.text[i]));
+            units_.push_back(1);
+        }
+    } else {
+        DecodeText(CodePageOfCharset(charset), t.text, t.length, &text_, &units_);
+    }
     std::uint32_t n = std::uint32_t(text_.size());
     std::uint32_t stringBytes = (n * 2 + 3) & ~3u;
     out_.Begin(EMR_EXTTEXTOUTW);
@@ -293,8 +327,10 @@ void Player::Text(const TextView& t) {
     out_.S32(t.y);
     out_.U32(n);
     out_.U32(n ? 76 : 0);
-    // One advance per character follows, never the x and y pairs that ETO_PDY announces.
-    out_.U32(t.options & ~std::uint32_t{0x2000});
+    // ETO_PDY stays when the record holds its x and y pairs; without them the advances are
+    // plain ones.
+    const bool pairs = t.dx != nullptr && t.pairs;
+    out_.U32(pairs ? t.options : t.options & ~std::uint32_t{0x2000});
     if (t.hasRect) {
         for (int i = 0; i < 4; ++i) out_.S32(t.rect[i]);
     } else {
@@ -308,8 +344,16 @@ void Player::Text(const TextView& t) {
         const FontMetrics m = font_ >= 0 ? slots_[font_].metrics : FontMetrics{};
         double pos = 0;
         std::int32_t placed = 0;
+        // The justification's extra space, a share of it at each break character (the first
+        // ones take the remainder), as many of them as it names.
+        const std::int32_t breaks = justifyExtra_ != 0 ? std::max(justifyBreaks_, 0) : 0;
+        std::int32_t breaksSeen = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint16_t c = text_[i];
+            if (c == 0x20 && breaksSeen < breaks) {
+                pos += justifyExtra_ / breaks + (breaksSeen < justifyExtra_ % breaks ? 1 : 0);
+                ++breaksSeen;
+            }
             double w = m.fixed                         ? 600
                        : c >= 0x20 && c < 0x7F         ? kSansWidths[c - 0x20]
                        : units_[i] == 0                ? 0  // the second half of a surrogate pair
@@ -323,13 +367,16 @@ void Player::Text(const TextView& t) {
     }
     if (t.dx && n) {
         // WMF spacing is per byte; a character made of two bytes advances by both.
+        const std::uint32_t stride = pairs ? 4 : 2;
         std::uint32_t byte = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
-            std::int32_t advance = 0;
+            std::int32_t advance = 0, rise = 0;
             for (std::uint8_t k = 0; k < units_[i] && byte < t.length; ++k, ++byte) {
-                advance += GetS16(t.dx + 2u * byte);
+                advance += GetS16(t.dx + stride * byte);
+                if (pairs) rise += GetS16(t.dx + stride * byte + 2);
             }
             out_.S32(advance);
+            if (pairs) out_.S32(rise);
         }
     }
     out_.Emit();
@@ -616,6 +663,7 @@ void Player::Create(const WmfRecord& r) {
             std::uint32_t index = device_.AllocObjectIndex();
             s->kind = Slot::Kind::Font;
             s->charset = f.charSet;
+            s->symbol = f.charSet == 2 || IsSymbolFace(f.face, f.faceBytes);
             // A negative height is the em itself; a positive one the cell, of which the em of
             // the common designs is about 0.87. Zero is the default size.
             if (f.height < 0) s->metrics.em = -double(f.height);
@@ -790,7 +838,9 @@ void Player::Play(const WmfRecord& r) {
         case Function::META_SETLAYOUT:
             return Value(EMR_SETLAYOUT, in.U16(0));
         case Function::META_SETTEXTJUSTIFICATION:
-            return Pair(EMR_SETTEXTJUSTIFICATION, in.S16(2), in.S16(0));
+            justifyExtra_ = in.S16(2);
+            justifyBreaks_ = in.S16(0);
+            return;
         case Function::META_SAVEDC:
             return out_.Fixed(EMR_SAVEDC);
         case Function::META_RESTOREDC:

@@ -82,6 +82,15 @@ HENHMETAFILE Register(std::vector<std::uint8_t> bytes) {
         kavo::engine::RegisterHandle(HandleKind::EnhMetaFile, picture));
 }
 
+// Whether the WMF sets its window's extent.
+bool NamesItsWindow(const BYTE* wmf, UINT size) {
+    kavo::wmf::WmfReader reader(wmf, size, false);
+    for (kavo::wmf::WmfRecord r; reader.Next(&r);) {
+        if (r.function == META_SETWINDOWEXT) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The picture's size and mapping by the METAFILEPICT (null: MM_ANISOTROPIC without a size):
@@ -149,6 +158,10 @@ HENHMETAFILE SetWinMetaFileBits(UINT nSize, const BYTE* lpMeta16Data, HDC hdcRef
         }
         EmitPair(*recorder, EMR_SETVIEWPORTEXTEX, cx, cy);
         EmitPair(*recorder, EMR_SETWINDOWEXTEX, cx, cy);
+        // A WMF that names its window is the picture of that window: a reader shows nothing
+        // drawn past it, so neither does the frame made from the bounds.
+        if (!sized && NamesItsWindow(lpMeta16Data, nSize))
+            recorder->LimitBounds({0, 0, cx - 1, cy - 1});
     }
     if (!kavo::wmf::PlayWmfRecordsOnce(lpMeta16Data, nSize, *recorder)) return nullptr;
     return Register(recorder->Finish());

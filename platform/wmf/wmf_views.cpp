@@ -112,6 +112,9 @@ const char* ParseExtTextOut(Params in, TextView* out) {
     // The spacing array is optional: writers that leave it out end the record after the string.
     out->dx = FitsIn(dxAt, std::uint64_t(out->length) * 2, in.n) && out->length > 0 ? in.p + dxAt
                                                                                     : nullptr;
+    // ETO_PDY: an x and a y offset per byte, when the record holds both.
+    out->pairs = out->dx != nullptr && (out->options & ETO_PDY) != 0 &&
+                 FitsIn(dxAt, std::uint64_t(out->length) * 4, in.n);
     return nullptr;
 }
 

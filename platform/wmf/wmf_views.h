@@ -61,6 +61,7 @@ struct TextView {
     bool hasRect = false;
     std::int16_t rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
     const std::uint8_t* dx = nullptr;     // length x 16-bit, or null
+    bool pairs = false;                   // ETO_PDY: dx holds length x and y pairs
 };
 const char* ParseTextOut(Params in, TextView* out);
 const char* ParseExtTextOut(Params in, TextView* out);

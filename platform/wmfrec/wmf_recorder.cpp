@@ -8,6 +8,7 @@
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmfrec/code_page.h"
+#include "platform/wmfrec/dash_cutter.h"
 #include "platform/wmfrec/round16.h"
 
 namespace kavo::wmfrec {
@@ -35,6 +36,15 @@ constexpr std::uint32_t kMaxClipGaps = 2048;
 
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
 constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
+constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
+constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
+// Gradient work is bounded whatever a record declares: meshes read, samples per rectangle,
+// and how finely a triangle is cut (its pieces grow with the square of it).
+constexpr std::uint32_t kMaxGradientMeshes = 4096;
+constexpr int kMaxGradientSamples = 4096;
+constexpr int kMaxGradientSplit = 64;
+// A stroke that would have more dashes than this is drawn whole (each dash is a record).
+constexpr std::size_t kMaxDashes = 4096;
 
 std::int16_t S16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
@@ -188,6 +198,13 @@ double WmfRecorder::YScale() const {
     return std::hypot(xf_.m21, xf_.m22);
 }
 
+// The platform widens a pen by the scale of the mapping's x axis, whatever the y axis does (an
+// anisotropic mapping three times taller draws a pen of width 6 six pixels wide, three times
+// wider eighteen); the mean of the two scales was neither.
+double WmfRecorder::PenScale() const {
+    return XScale();
+}
+
 // ---- Objects ---------------------------------------------------------------------------------
 
 std::uint32_t WmfRecorder::AllocObjectIndex() {
@@ -261,7 +278,7 @@ void WmfRecorder::CreatePen(std::uint32_t index, const PenDef& def) {
     if (o == nullptr) return;
     o->kind = Kind::Pen;
     o->pen = def;
-    o->key[0] = xf_.MeanScale();
+    o->key[0] = PenScale();
     o->generation = generation_;
     o->slot = WritePen(def, o->key[0]);
 }
@@ -551,7 +568,7 @@ void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
     double key[4];
     bool same;
     if (kind == Kind::Pen) {
-        key[0] = xf_.MeanScale();
+        key[0] = PenScale();
         same = o->pen.width == 0 || std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]);
     } else {
         FontKey(key);
@@ -710,6 +727,12 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
         PathAdd(xy, n, closed, false);
         return;
     }
+    if (SelectedDash() != nullptr) {
+        std::vector<PointD> pts;
+        for (std::size_t i = 0; i < n; ++i)
+            pts.push_back({double(xy[2 * i]), double(xy[2 * i + 1])});
+        if (DashedFigure(pts, closed)) return;
+    }
     EnsurePen();
     if (closed) {
         Polygon16(xy, n);
@@ -719,6 +742,7 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
 }
 
 void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
+    if (!inPath_ && SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
     const std::size_t n = pts.size();
     if (!inPath_ && n >= 2 && n <= 32767) {
         // What Figure writes for one record's worth of points, rounded straight into the record.
@@ -739,6 +763,64 @@ void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
     std::vector<std::int16_t> own = std::move(xy);
     Figure(own.data(), own.size() / 2, closed);
     scratch16_ = std::move(own);
+}
+
+// The selected pen's dash pattern (logical units) when its strokes are cut into dashes.
+const std::vector<double>* WmfRecorder::SelectedDash() const {
+    if (sel_.pen & ENHMETA_STOCK_OBJECT || sel_.pen >= objects_.size()) return nullptr;
+    const Object& o = objects_[sel_.pen];
+    return o.kind == Kind::Pen && !o.dash.empty() ? &o.dash : nullptr;
+}
+
+// Strokes `line` (output units) dash by dash with the selected pen; false when the pen has no
+// dashes or the line would have too many (it is then stroked whole).
+bool WmfRecorder::StrokeDashed(const std::vector<PointD>& line) {
+    const std::vector<double>* dash = SelectedDash();
+    if (dash == nullptr) return false;
+    dashPattern_.clear();
+    for (double v : *dash) dashPattern_.push_back(v * PenScale());
+    dashes_.clear();
+    if (!CutDashes(line, dashPattern_, kMaxDashes, dashes_)) return false;
+    EnsurePen();
+    for (const std::vector<PointD>& d : dashes_) {
+        if (std::uint8_t* p = Record(META_POLYLINE, 2 + d.size() * 4)) {
+            Put16(p, static_cast<std::uint16_t>(d.size()));
+            for (std::size_t i = 0; i < d.size(); ++i) {
+                Put16(p + 2 + 4 * i, static_cast<std::uint16_t>(Clamp16(d[i].x)));
+                Put16(p + 4 + 4 * i, static_cast<std::uint16_t>(Clamp16(d[i].y)));
+            }
+        }
+    }
+    return true;
+}
+
+// A figure drawn with a dashed pen: a closed one filled first without an outline, then its
+// outline (back to the first point) stroked in dashes.
+bool WmfRecorder::DashedFigure(const std::vector<PointD>& pts, bool closed) {
+    if (pts.size() < 2 || pts.size() > 32767) return false;
+    std::vector<PointD> line = pts;
+    if (closed) line.push_back(pts.front());
+    if (closed) {
+        std::vector<std::int16_t> xy;
+        for (const PointD& q : pts) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
+        const Selection selection = sel_;
+        Record0(META_SAVEDC);
+        EnsureBrush();
+        SelectStock(NULL_PEN);
+        Polygon16(xy.data(), pts.size());
+        Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
+        sel_ = selection;
+    }
+    if (StrokeDashed(line)) return true;
+    if (closed) {
+        // Too many dashes: the outline whole, over the fill already there.
+        std::vector<std::int16_t> xy;
+        for (const PointD& q : line) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
+        EnsurePen();
+        Polyline16(xy.data(), line.size());
+        return true;
+    }
+    return false;
 }
 
 void WmfRecorder::Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
@@ -969,6 +1051,10 @@ void WmfRecorder::LineTo(double x, double y) {
         cp_ = {x, y};
         return;
     }
+    if (SelectedDash() != nullptr && StrokeDashed({MapD(cp_.x, cp_.y), MapD(x, y)})) {
+        cp_ = {x, y};  // the reader's position stays: the next use of it moves it first
+        return;
+    }
     EnsurePen();
     SyncWmfCp();
     cp_ = {x, y};
@@ -1194,6 +1280,9 @@ void WmfRecorder::PathClear() {
 }
 
 void WmfRecorder::PathFill(bool stroke) {
+    // A dashed outline is stroked on its own after a fill without one.
+    const bool dashed = stroke && SelectedDash() != nullptr;
+    if (dashed) stroke = false;
     const std::size_t figures = pathStarts_.size();
     const std::size_t points = pathXy_.size() / 2;
     if (figures != 0 && figures <= 32767) {
@@ -1228,10 +1317,17 @@ void WmfRecorder::PathFill(bool stroke) {
             }
         }
     }
+    if (dashed) StrokeFigures();
     PathClear();
 }
 
 void WmfRecorder::PathStroke() {
+    StrokeFigures();
+    PathClear();
+}
+
+// The path's figures as outlines with the selected pen.
+void WmfRecorder::StrokeFigures() {
     EnsurePen();
     const std::size_t figures = pathStarts_.size();
     const std::size_t points = pathXy_.size() / 2;
@@ -1239,6 +1335,13 @@ void WmfRecorder::PathStroke() {
         const std::size_t begin = pathStarts_[i];
         const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
         if (end - begin < 2) continue;
+        if (SelectedDash() != nullptr) {
+            std::vector<PointD> line;
+            for (std::size_t k = begin; k < end; ++k)
+                line.push_back({double(pathXy_[2 * k]), double(pathXy_[2 * k + 1])});
+            if (pathClosed_[i]) line.push_back(line.front());
+            if (StrokeDashed(line)) continue;
+        }
         if (pathClosed_[i]) {
             // A closed figure's outline returns to its first point.
             pathXy_.push_back(pathXy_[2 * begin]);
@@ -1252,7 +1355,6 @@ void WmfRecorder::PathStroke() {
             Polyline16(pathXy_.data() + 2 * begin, end - begin);
         }
     }
-    PathClear();
 }
 
 bool WmfRecorder::PathBounds(std::int16_t out[4]) const {
@@ -1365,19 +1467,28 @@ bool WmfRecorder::PathRects() {
 // its bounding box less the gaps between its rectangles, band by band. RGN_COPY first lifts the
 // clip in force.
 void WmfRecorder::ClipToShape(std::uint32_t mode) {
+    if (mode == RGN_OR || mode == RGN_XOR) {
+        if (clipped_) {
+            // The union or difference with a clip WMF cannot read back: no clip at all, which
+            // clips less, never more.
+            LiftClip();
+            return;
+        }
+        // Without a clip the whole surface is in it: its union with the shape is the surface
+        // again, its difference with it the surface less the shape.
+        if (mode == RGN_OR) return;
+        mode = RGN_DIFF;
+    }
+    if (mode == RGN_COPY) LiftClip();
+    OpenClipBracket();
+    clipped_ = true;
     if (mode == RGN_DIFF) {
         for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4)
             RecordWords(META_EXCLUDECLIPRECT,
                         {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
         return;
     }
-    if (mode != RGN_COPY && mode != RGN_AND) return;  // RGN_OR, RGN_XOR: no WMF form
-    if (mode == RGN_COPY) {
-        const std::vector<std::int16_t> shape = rects_;
-        rects_.assign({-32768, -32768, 32767, 32767});
-        ClipToRegion();
-        rects_ = shape;
-    }
+    if (mode != RGN_COPY && mode != RGN_AND) return;
     if (rects_.empty()) {
         RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
         return;
@@ -1426,6 +1537,8 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
 
 void WmfRecorder::ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude) {
     if (size < 24) return;
+    OpenClipBracket();
+    clipped_ = true;
     // Excluding the bounding box of a rotated rectangle would clip away more than the file does.
     if (exclude && !AxisAligned()) return;
     std::int16_t o[4];
@@ -1562,42 +1675,14 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     if (cb == 0) {
         // No region: only RGN_COPY means something (clipping off). A region as large as the
         // 16-bit plane is the one form of "no clipping" that every WMF reader understands.
-        if (mode == RGN_COPY) {
-            rects_.assign({-32768, -32768, 32767, 32767});
-            ClipToRegion();
-        }
+        if (mode == RGN_COPY) LiftClip();
         return;
     }
-    if (!RegionRects(r + 16, cb, toOutput_)) return;  // a clip region is in device units
-    switch (mode) {
-        case RGN_COPY:
-            ClipToRegion();
-            break;
-        case RGN_AND: {
-            if (rects_.empty()) {
-                RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
-                break;
-            }
-            // The intersection with a union of rectangles is clipped to its bounding box when
-            // there are several: WMF can only intersect with one rectangle at a time.
-            std::int16_t b[4] = {rects_[0], rects_[1], rects_[2], rects_[3]};
-            for (std::size_t i = 4; i < rects_.size(); i += 4) {
-                b[0] = std::min(b[0], rects_[i]), b[1] = std::min(b[1], rects_[i + 1]);
-                b[2] = std::max(b[2], rects_[i + 2]), b[3] = std::max(b[3], rects_[i + 3]);
-            }
-            RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
-            break;
-        }
-        case RGN_DIFF:
-            for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4) {
-                RecordWords(META_EXCLUDECLIPRECT,
-                            {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
-            }
-            break;
-        default:
-            // RGN_OR and RGN_XOR combine with a clip region WMF cannot read back: dropped.
-            break;
-    }
+    // A clip region is in device units, and so is a region a WMF reader selects: its own device,
+    // wrong as soon as the picture is drawn at another size than the reference device's. So the
+    // region becomes rectangles in logical units, which every reader maps like the drawing.
+    if (!RegionRects(r + 16, cb, toOutput_)) return;
+    ClipToShape(mode);
 }
 
 void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
@@ -1674,9 +1759,58 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
     // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
     if (inPath_ || (count == 0 && !opaque)) return;
     EnsureFont();
-    // Text at the current position starts where the WMF's own current position is.
-    if (state_.TextAlign() & 1) SyncWmfCp();
     count = std::min<std::size_t>(count, 32767);
+    const std::uint32_t align = state_.TextAlign();
+    const bool updateCp = (align & 1) != 0;
+    // The pen's way through the text, in logical units: the advances and, with ETO_PDY, the
+    // offsets across the baseline (a positive one moves the next character up).
+    double runX = 0, runY = 0;
+    bool rises = false;
+    for (std::size_t i = 0; dx != nullptr && i < count; ++i) {
+        runX += GetS32(dx + i * dxStride);
+        if (dxStride == 8) {
+            const std::int32_t dy = GetS32(dx + i * dxStride + 4);
+            runY -= dy;
+            rises |= dy != 0;
+        }
+    }
+    if (!rises) {
+        // Text at the current position starts where the WMF's own current position is.
+        if (updateCp) SyncWmfCp();
+        const std::int32_t moved =
+            WriteTextRun(x, y, options, rect, text, count, wide, dx, dxStride);
+        if (updateCp && dx != nullptr) {
+            // The reader moves its position by the advances it was given; the picture's moves
+            // by the file's.
+            cp_.x += runX;
+            wmfCpX_ = Clamp16(double(wmfCpX_) + moved);
+        }
+        return;
+    }
+    // WMF text has no offsets across the baseline: each character is written at its own place,
+    // from the current position when the text starts there, which then moves to the end.
+    const PointD start = updateCp ? cp_ : PointD{x, y};
+    if (updateCp) Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align & ~1u));
+    double px = start.x, py = start.y;
+    for (std::size_t i = 0; i < count; ++i) {
+        WriteTextRun(px, py, options, i == 0 ? rect : nullptr, text + i * (wide ? 2 : 1), 1, wide,
+                     dx + i * dxStride, dxStride);
+        px += GetS32(dx + i * dxStride);
+        py -= GetS32(dx + i * dxStride + 4);
+    }
+    if (updateCp) {
+        Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align));
+        cp_ = {start.x + runX, start.y + runY};
+        SyncWmfCp();
+    }
+}
+
+// One META_EXTTEXTOUT at (x, y) (logical); answers the sum of the advances written, in output
+// units.
+std::int32_t WmfRecorder::WriteTextRun(double x, double y, std::uint32_t options,
+                                       const std::uint8_t* rect, const std::uint8_t* text,
+                                       std::size_t count, bool wide, const std::uint8_t* dx,
+                                       std::size_t dxStride) {
     std::int16_t ox, oy;
     Map(x, y, &ox, &oy);
     const std::uint32_t opts = options & kWmfTextOptions;
@@ -1684,7 +1818,7 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
     const std::size_t textBytes = count + (count & 1);
     const std::size_t params = 8 + (withRect ? 8 : 0) + textBytes + (dx ? count * 2 : 0);
     std::uint8_t* p = Record(META_EXTTEXTOUT, params);
-    if (p == nullptr) return;
+    if (p == nullptr) return 0;
     Put16(p, static_cast<std::uint16_t>(oy));
     Put16(p + 2, static_cast<std::uint16_t>(ox));
     Put16(p + 4, static_cast<std::uint16_t>(count));
@@ -1715,7 +1849,9 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
                                  std::clamp<std::int64_t>(at - written, -32768, 32767)))));
             written = at;
         }
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(written, -32768, 32767));
     }
+    return 0;
 }
 
 void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
@@ -1834,6 +1970,22 @@ bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc,
     return true;
 }
 
+// The raster operation `rop` over the destination box (x, y, width, height in output units)
+// with the selected brush.
+void WmfRecorder::PatBlt(std::uint32_t rop, const std::int16_t dest[4]) {
+    // The operation that leaves the destination as it is (0xAA): a record without effect, which
+    // some readers paint as a fill with the brush.
+    if (((rop >> 16) & 0xFF) == 0xAA) return;
+    EnsureBrush();
+    if (std::uint8_t* p = Record(META_PATBLT, 12)) {
+        Put32(p, rop);
+        Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
+        Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
+        Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
+        Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
+    }
+}
+
 void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
     if (size < 80) return;
     std::int16_t dest[4];
@@ -1843,14 +1995,7 @@ void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
         // No bitmap: only the raster operation on the destination.
         const std::uint32_t rop = Get32(r + 68);
         if (UsesSource(rop)) return;
-        EnsureBrush();
-        if (std::uint8_t* p = Record(META_PATBLT, 12)) {
-            Put32(p, rop);
-            Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
-            Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
-            Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
-            Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
-        }
+        PatBlt(rop, dest);
         return;
     }
     WriteStretchDib(dest, GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
@@ -1922,16 +2067,12 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
         blend = type == EMR_ALPHABLEND && (r[43] & 0x01) != 0;
         rop = SRCCOPY;
     }
-    if (cbBmi == 0) {
-        if (UsesSource(rop) || type != EMR_BITBLT || inPath_) return;
-        EnsureBrush();
-        if (std::uint8_t* p = Record(META_PATBLT, 12)) {
-            Put32(p, rop);
-            Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
-            Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
-            Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
-            Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
-        }
+    // A raster operation that reads no source paints the destination with the brush alone,
+    // whatever bitmap the record carries: in WMF that is META_PATBLT with the selected brush.
+    const bool patternOnly = !UsesSource(rop) && (type == EMR_BITBLT || type == EMR_STRETCHBLT);
+    if (cbBmi == 0 || patternOnly) {
+        if (!patternOnly || inPath_) return;
+        PatBlt(rop, dest);
         return;
     }
     // A bottom-up DIB's source y of a blit counts from its top edge, StretchDIB's from the
@@ -1958,15 +2099,112 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     if (ownMode) Record16(META_SETSTRETCHBLTMODE, static_cast<std::uint16_t>(mode));
 }
 
+// ---- Gradients -------------------------------------------------------------------------------
+
+void WmfRecorder::FillGradient(const std::uint8_t* r, std::uint32_t size) {
+    if (inPath_) return;
+    GradientFill g;
+    if (!ReadGradientFill(r, size, kMaxGradientMeshes, &g)) return;
+    if (g.mode == GRADIENT_FILL_TRIANGLE_MODE) {
+        FillGradientTriangles(g);
+        return;
+    }
+    const bool across = g.mode == GRADIENT_FILL_RECT_H_MODE;
+    for (std::size_t i = 0; i + 1 < g.meshes.size(); i += 2) {
+        const GradientVertex &a = g.vertices[g.meshes[i]], &b = g.vertices[g.meshes[i + 1]];
+        const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const double cx = std::fabs(b.x - a.x), cy = std::fabs(b.y - a.y);
+        if (cx == 0 || cy == 0) continue;
+        std::int16_t dest[4];
+        MapDest(x0, y0, cx, cy, dest);
+        // One sample per output unit along the gradient. A bottom-up column's first row is
+        // drawn at the bottom, so a vertical gradient is sampled from the lower vertex up.
+        const int n = std::clamp(std::abs(across ? dest[2] : dest[3]), 1, kMaxGradientSamples);
+        const GradientVertex& from = across ? (a.x <= b.x ? a : b) : (a.y <= b.y ? b : a);
+        const GradientVertex& to = &from == &a ? b : a;
+        GradientSamples(from, to, n, gradientBgr_);
+        const std::int32_t w = across ? n : 1, h = across ? 1 : n;
+        const std::uint32_t stride = (std::uint32_t(w) * 3 + 3) & ~3u;
+        gradientDib_.assign(40 + std::size_t(stride) * h, 0);
+        std::uint8_t* bmi = gradientDib_.data();
+        Put32(bmi, 40);
+        Put32(bmi + 4, static_cast<std::uint32_t>(w));
+        Put32(bmi + 8, static_cast<std::uint32_t>(h));
+        Put16(bmi + 12, 1);
+        Put16(bmi + 14, 24);
+        for (int k = 0; k < n; ++k) {
+            std::uint8_t* px = bmi + 40 + (across ? std::size_t(k) * 3 : std::size_t(k) * stride);
+            std::memcpy(px, &gradientBgr_[std::size_t(k) * 3], 3);
+        }
+        const auto bytes = static_cast<std::uint32_t>(gradientDib_.size());
+        WriteStretchDib(dest, 0, 0, w, h, SRCCOPY, DIB_RGB_COLORS, bmi, bytes, 0, 40, 40,
+                        bytes - 40, 0, false);
+    }
+}
+
+// Each triangle as pieces of one colour, filled without an outline in brushes of their own; the
+// DC's pen and brush are selected again after.
+void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
+    const Selection before = sel_;
+    bool penOff = false;
+    std::int32_t brush = -1;
+    std::uint32_t brushColour = 0;
+    for (std::size_t i = 0; i + 2 < g.meshes.size(); i += 3) {
+        GradientVertex v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = g.vertices[g.meshes[i + std::size_t(k)]];
+            const PointD p = MapD(v[k].x, v[k].y);
+            v[k].x = p.x, v[k].y = p.y;
+        }
+        SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_);
+        for (const GradientPiece& piece : gradientPieces_) {
+            if (!penOff) {
+                SelectStock(NULL_PEN);
+                penOff = true;
+            }
+            if (brush < 0 || piece.colour != brushColour) {
+                const std::int32_t slot = AllocSlot();
+                if (slot < 0) break;
+                if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
+                    Put16(p, 0);  // BS_SOLID
+                    Put32(p + 2, piece.colour);
+                    Put16(p + 6, 0);
+                }
+                Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
+                if (brush >= 0) {
+                    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
+                    FreeSlot(brush);
+                }
+                brush = slot, brushColour = piece.colour;
+            }
+            std::int16_t xy[6];
+            for (int k = 0; k < 3; ++k) {
+                xy[2 * k] = Clamp16(piece.corner[k].x);
+                xy[2 * k + 1] = Clamp16(piece.corner[k].y);
+            }
+            Polygon16(xy, 3);
+        }
+    }
+    if (penOff) Select(before.pen);
+    if (brush >= 0) {
+        Select(before.brush);
+        Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
+        FreeSlot(brush);
+    }
+}
+
 // ---- Save stack ------------------------------------------------------------------------------
 
 void WmfRecorder::Save() {
     if (static_cast<int>(saved_.size()) < engine::limits::kMaxSaveDepth) {
-        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_});
+        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_, clipped_, bracket_, inheritedClip_});
     } else {
         ++overflowSaves_;
     }
     Record0(META_SAVEDC);
+    // The new level narrows the clip in a bracket of its own; the one below stays open under it.
+    bracket_ = {};
+    inheritedClip_ = clipped_;
 }
 
 void WmfRecorder::Restore(std::int32_t level, int depth) {
@@ -1975,15 +2213,27 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
     const int phantom = std::min(drop, overflowSaves_);
     overflowSaves_ -= phantom;
     drop -= phantom;
+    // The reader's levels to pop: the file's, and the clip brackets open in the levels left
+    // (the one kept keeps its own).
+    int brackets = 0;
     if (drop > 0) {
+        brackets = bracket_.open ? 1 : 0;
+        for (std::size_t i = saved_.size() - static_cast<std::size_t>(drop) + 1; i < saved_.size();
+             ++i) {
+            brackets += saved_[i].bracket.open ? 1 : 0;
+        }
         const Saved& s = saved_[saved_.size() - static_cast<std::size_t>(drop)];
         sel_ = s.selection;
         cp_ = s.cp;
         wmfCpX_ = s.wmfCpX;
         wmfCpY_ = s.wmfCpY;
+        clipped_ = s.clipped;
+        bracket_ = s.bracket;
+        inheritedClip_ = s.inheritedClip;
         saved_.resize(saved_.size() - static_cast<std::size_t>(drop));
     }
-    Record16(META_RESTOREDC, static_cast<std::uint16_t>(static_cast<std::int16_t>(keep - depth)));
+    Record16(META_RESTOREDC,
+             static_cast<std::uint16_t>(static_cast<std::int16_t>(keep - depth - brackets)));
 }
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -2074,7 +2324,18 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
                 if (Get32(r + 36) == BS_NULL) s = std::uint16_t(PS_NULL);
                 const bool geometric = (style & PS_GEOMETRIC) != 0;
                 PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
+                // A geometric dashed pen is written solid and its strokes cut into dashes.
+                std::vector<double> dash;
+                if (geometric && def.width > 0 && s != PS_NULL) {
+                    const std::uint64_t entries = Get32(r + 48);
+                    const std::uint32_t count =
+                        FitsIn(52, entries * 4, size) ? static_cast<std::uint32_t>(entries) : 0;
+                    dash = DashPattern(style, def.width, r + 52, count);
+                    if (!dash.empty()) def.style = s & 0xFF00;
+                }
                 CreatePen(Get32(r + 8), def);
+                if (Object* o = ObjectAt(Get32(r + 8)); o != nullptr && o->kind == Kind::Pen)
+                    o->dash = std::move(dash);
             }
             break;
         case EMR_CREATEBRUSHINDIRECT:
@@ -2299,10 +2560,13 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         case EMR_SETDIBITSTODEVICE:
             SetDiBitsToDevice(r, size);
             break;
+        case EMR_GRADIENTFILL:
+            FillGradient(r, size);
+            break;
 
         default:
             // Everything else has no WMF form (comments, EMF+ records, colour management,
-            // brush origin, miter limit, arc direction (applied to arcs), gradients,
+            // brush origin, miter limit, arc direction (applied to arcs),
             // parallelogram blits, ...): dropped without a trace.
             break;
     }

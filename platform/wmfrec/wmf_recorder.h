@@ -22,6 +22,7 @@
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
 #include "platform/wmfrec/flatten.h"
+#include "platform/wmfrec/gradient_fill.h"
 
 namespace kavo::wmfrec {
 
@@ -84,6 +85,8 @@ class WmfRecorder final : public engine::Device {
         std::vector<std::uint8_t> monoBits;
         std::int32_t monoWidth = 0, monoHeight = 0;
         std::uint32_t monoFg = 0, monoBg = 0;
+        // A pen whose strokes are cut into dashes: on and off lengths in logical units.
+        std::vector<double> dash;
     };
     struct Selection {
         std::uint32_t pen, brush, font;
@@ -92,6 +95,13 @@ class WmfRecorder final : public engine::Device {
         Selection selection;
         PointD cp;
         std::int16_t wmfCpX, wmfCpY;
+        bool clipped;
+        struct ClipBracket {
+            bool open = false;
+            std::size_t start = 0;          // output offset of its META_SAVEDC
+            std::int16_t cpX = 0, cpY = 0;  // the reader's position when it opened
+        } bracket;
+        bool inheritedClip;
     };
 
     // Output.
@@ -110,6 +120,7 @@ class WmfRecorder final : public engine::Device {
     void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const;  // l t r b, normalised
     double XScale() const;
     double YScale() const;
+    double PenScale() const;
 
     // Objects.
     std::int32_t AllocSlot();
@@ -136,6 +147,9 @@ class WmfRecorder final : public engine::Device {
 
     // Drawing.
     void Figure(const std::int16_t* xy, std::size_t n, bool closed);
+    const std::vector<double>* SelectedDash() const;
+    bool StrokeDashed(const std::vector<PointD>& line);
+    bool DashedFigure(const std::vector<PointD>& pts, bool closed);
     void FigureD(const std::vector<PointD>& pts, bool closed);
     void Polyline16(const std::int16_t* xy, std::size_t n);
     void Polygon16(const std::int16_t* xy, std::size_t n);
@@ -162,6 +176,7 @@ class WmfRecorder final : public engine::Device {
     void PathClose();
     void PathFill(bool stroke);
     void PathStroke();
+    void StrokeFigures();
     void PathClip(std::uint32_t mode);
     void PathClear();
     bool PathBounds(std::int16_t out[4]) const;
@@ -184,6 +199,9 @@ class WmfRecorder final : public engine::Device {
     void WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
                    const std::uint8_t* text, std::size_t count, bool wide, const std::uint8_t* dx,
                    std::size_t dxStride);
+    std::int32_t WriteTextRun(double x, double y, std::uint32_t options, const std::uint8_t* rect,
+                              const std::uint8_t* text, std::size_t count, bool wide,
+                              const std::uint8_t* dx, std::size_t dxStride);
     std::uint16_t TextCodePage() const;
 
     // Bitmaps.
@@ -196,6 +214,16 @@ class WmfRecorder final : public engine::Device {
                          std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
                          std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite);
     void MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const;
+    void PatBlt(std::uint32_t rop, const std::int16_t dest[4]);
+
+    // Gradients.
+    void FillGradient(const std::uint8_t* r, std::uint32_t size);
+    void FillGradientTriangles(const GradientFill& g);
+
+    // Clip brackets (clip_bracket.cpp).
+    void OpenClipBracket();
+    void CloseClipBracket();
+    void LiftClip();
 
     // Save stack.
     void Save();
@@ -227,6 +255,9 @@ class WmfRecorder final : public engine::Device {
     PointD cp_{0, 0};  // logical
     std::int16_t wmfCpX_ = 0, wmfCpY_ = 0;
 
+    bool clipped_ = false;        // a clip is in force (the DC's whole surface otherwise)
+    bool inheritedClip_ = false;  // in force when this save level began
+    Saved::ClipBracket bracket_;  // this save level's
     bool inPath_ = false;
     std::vector<std::int16_t> pathXy_;
     std::vector<std::uint32_t> pathStarts_;  // first point of each figure
@@ -241,6 +272,10 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::int16_t> scans_;
     std::vector<std::pair<double, int>> crossings_;  // path scan conversion: x, direction
     std::vector<std::int16_t> spans_, runSpans_;
+    std::vector<std::uint8_t> gradientBgr_, gradientDib_;
+    std::vector<GradientPiece> gradientPieces_;
+    std::vector<double> dashPattern_;
+    std::vector<std::vector<PointD>> dashes_;
 };
 
 }  // namespace kavo::wmfrec

@@ -23,6 +23,7 @@ SAME=(
     apache-poi/xmldsign/jack-sign.emf
     hughbe-EmfReader/LibreOffice/core/LibreOffice_20000532000076E3000072DCFAEC1969.emf
     hughbe-EmfReader/LibreOffice/core/LibreOffice_DrawLineWithTexture.emf
+    hughbe-EmfReader/LibreOffice/core/LibreOffice_ETO_PDY.emf
     hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawLine.emf
     hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf
     hughbe-EmfReader/LibreOffice/core/LibreOffice_TextureBrush.emf
@@ -63,7 +64,6 @@ SAME=(
 # reference device's pixels, so font heights and advances are rounded there, and a reader that
 # draws the picture larger magnifies the rounding.
 KNOWN=(
-    "hughbe-EmfReader/LibreOffice/core/LibreOffice_ETO_PDY.emf|text: font heights and advances rounded to the reference device's pixels"
     "apache-poi/spreadsheet/SimpleEMF_windows.emf|alpha blending composed over white; text advances in reference pixels"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_TextMapMode.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; the WMF draws the pen the EMF names"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_computer_mail.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; the WMF draws the pen the EMF names"
@@ -79,9 +79,9 @@ KNOWN=(
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_test-bug-70710.emf|bitmaps stretched by the reader from reference-pixel rectangles"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_rotimage2.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; the WMF draws the pen the EMF names"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_sine_wave.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; the WMF draws the pen the EMF names"
-    "hughbe-EmfReader/LibreOffice/core/LibreOffice_test_libuemf_ref30.emf|gradient fills: no WMF form"
-    "image-type/test-3.emf|gradient fills: no WMF form"
-    "image-type/test-2.emf|gradient fills: no WMF form"
+    "hughbe-EmfReader/LibreOffice/core/LibreOffice_test_libuemf_ref30.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; bitmaps under a rotating transform drawn as their box"
+    "image-type/test-3.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; bitmaps under a rotating transform drawn as their box"
+    "image-type/test-2.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; bitmaps under a rotating transform drawn as their box"
     "libemf2svg/emf/test-000.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; the WMF draws the pen the EMF names"
     "libemf2svg/emf-ea/EA-test-file-102.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; the WMF draws the pen the EMF names"
     "libemf2svg/emf/test-007.emf|coordinates rounded to the reference device's pixels (small picture)"
@@ -100,8 +100,8 @@ KNOWN=(
     "libemf2svg/emf/test-035.emf|text: font heights and advances rounded to the reference device's pixels"
     "libemf2svg/emf/test-036.emf|text: font heights and advances rounded to the reference device's pixels"
     "libemf2svg/emf/test-042.emf|Wine draws the EMF itself blank"
-    "libemf2svg/emf/test-040.emf|gradient fills: no WMF form"
-    "libemf2svg/emf/test-039.emf|gradient fills: no WMF form"
+    "libemf2svg/emf/test-040.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; bitmaps under a rotating transform drawn as their box"
+    "libemf2svg/emf/test-039.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; bitmaps under a rotating transform drawn as their box"
     "libemf2svg/emf/test-051.emf|Wine's EMF playback ignores geometric EMR_EXTCREATEPEN pens; the WMF draws the pen the EMF names"
     "libemf2svg/emf/test-045.emf|text: font heights and advances rounded to the reference device's pixels"
     "libemf2svg/emf/test-049.emf|Wine draws the EMF itself blank"

@@ -893,8 +893,10 @@ TEST(RecordTable, EveryWmfRecordIsCheckedDumpedPlayedAndConverted) {
         const bool written = info.inEmf == InEmf::Written;
         EXPECT_EQ(EmfContent(got.played) != EmfContent(baseline.played), written) << "playback";
         EXPECT_EQ(EmfContent(got.emf) != EmfContent(baseline.emf), written) << "conversion";
-        const WmfStep witness = info.function == META_CREATEREGION
-                                    ? Words(META_PAINTREGION, {0})
+        // A justification is seen in the spacing of the text drawn after it.
+        const WmfStep witness = info.function == META_CREATEREGION ? Words(META_PAINTREGION, {0})
+                                : info.function == META_SETTEXTJUSTIFICATION
+                                    ? [](WmfBuilder& b) { b.TextOut(12, 12, "a b"); }
                                     : [](WmfBuilder& b) { b.Rectangle(12, 12, 36, 30); };
         witness(with);
         witness(base);

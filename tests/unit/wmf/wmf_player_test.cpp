@@ -253,9 +253,14 @@ TEST(WmfPlayer, TextIsDecodedWithTheFontsCharacterSet) {
         int charset;
         std::string bytes;
         std::vector<std::uint16_t> expected;
+        const char* face = "Face";
     } cases[] = {
         {"ANSI", 0, "A\x80\xE9\x9F", {0x41, 0x20AC, 0xE9, 0x178}},
-        {"symbol passes through", 2, "a\xB7\xF0", {0x61, 0xB7, 0xF0}},
+        // A symbol font's text goes to its private-use map, as the platform converts it (a
+        // reader that takes U+00B7 for a middle dot draws it from another font); digits and the
+        // punctuation whose symbol glyph is the same character keep their code.
+        {"symbol character set", 2, "a\xB7\xF0", {0xF061, 0xF0B7, 0xF0F0}},
+        {"symbol digits and equals", 2, "1=\x22", {0x31, 0x3D, 0xF022}},
         {"Eastern European", 238, "\x8A\xB9\xEA", {0x160, 0x105, 0x119}},
         {"Cyrillic", 204, "\xC0\xFF\xA8", {0x410, 0x44F, 0x401}},
         {"Greek", 161, "\xC1\xF9\xA2", {0x391, 0x3C9, 0x386}},
@@ -264,10 +269,12 @@ TEST(WmfPlayer, TextIsDecodedWithTheFontsCharacterSet) {
         {"Shift-JIS kana and full-width", 128, "\x82\xA0\xB1\x82\x60", {0x3042, 0xFF71, 0xFF21}},
         {"GBK full-width", 134, "a\xA3\xC1", {0x61, 0xFF21}},
         {"undefined byte of 1252", 0, "\x81", {0x81}},
+        {"the Symbol face under ANSI", 0, "a\xB7", {0xF061, 0xF0B7}, "SYMBOL"},
+        {"a face that only starts like it", 0, "a\xB7", {0x61, 0xB7}, "Symbols"},
     };
     for (const auto& c : cases) {
         auto recs = Play(WmfBuilder()
-                             .CreateFont(-20, c.charset, "Face")
+                             .CreateFont(-20, c.charset, c.face)
                              .SelectObject(0)
                              .TextOut(5, 6, c.bytes)
                              .Build());

@@ -155,6 +155,21 @@ TEST(SetWinMetaFileBits, FramesFollowTheMapModeAndExtents) {
          {0, 0, 1022, 766},
          {}},
         {"text mode", [](WmfBuilder&) {}, {10, 20, 110, 70}, Pict(MM_TEXT), {10, 20, 107, 67}, {}},
+        // Drawing past the window is not part of the picture a reader shows: the bounds stop
+        // at the surface the window fills.
+        {"drawn past the window",
+         window(0, 0, 1000, 1000),
+         {500, 500, 3000, 2000},
+         Pict(MM_ANISOTROPIC),
+         {512, 384, 1023, 767},
+         {}},
+        // A picture drawn wholly outside its window keeps the bounds of its drawing.
+        {"drawn only outside the window",
+         window(0, 0, 1000, 1000),
+         {2000, 2000, 3000, 3000},
+         Pict(MM_ANISOTROPIC),
+         {2048, 1536, 3070, 2302},
+         {}},
     };
     for (const auto& c : cases) {
         WmfBuilder b;
@@ -208,6 +223,70 @@ TEST(SetWinMetaFileBits, UsesTheReferenceDevicesMetrics) {
     EXPECT_EQ(e.header.szlDevice.cx, 2000);
     EXPECT_NEAR(e.header.rclBounds.right, 1979, 1);  // 99 units of 20 pixels
     DeleteDC(ref);
+}
+
+// The advances of the EMR_EXTTEXTOUTW of a conversion, and its options.
+std::vector<std::int32_t> Advances(const Emf& e, std::uint32_t* options) {
+    const std::size_t at = e.Find(EMR_EXTTEXTOUTW);
+    EXPECT_NE(at, 0u);
+    std::vector<std::int32_t> dx;
+    if (at == 0) return dx;
+    *options = e.U32(at + 52);
+    const std::uint32_t n = e.U32(at + 44), off = e.U32(at + 72);
+    const std::uint32_t values = *options & 0x2000 ? 2 * n : n;
+    if (off == 0 || at + off + 4 * std::size_t(values) > e.bytes.size()) {
+        ADD_FAILURE() << "no advances in the text record";
+        return dx;
+    }
+    for (std::uint32_t i = 0; i < values; ++i) dx.push_back(e.S32(at + off + 4 * i));
+    return dx;
+}
+
+// META_EXTTEXTOUT with ETO_PDY carries an x and a y offset per character; the conversion read
+// the pairs as plain advances (x, y, x, y as four advances) and dropped the flag.
+TEST(SetWinMetaFileBits, TextWithVerticalOffsetsKeepsItsPairs) {
+    constexpr int kEtoPdy = 0x2000;
+    WmfBuilder b;
+    b.ExtTextOut(10, 20, kEtoPdy, {}, "ab", {7, -3, 9, 4});
+    Emf e;
+    const METAFILEPICT mfp = Pict(MM_ANISOTROPIC);
+    ASSERT_TRUE(Convert(b.Build(), &mfp, &e));
+    std::uint32_t options = 0;
+    EXPECT_EQ(Advances(e, &options), (std::vector<std::int32_t>{7, -3, 9, 4}));
+    EXPECT_EQ(options & kEtoPdy, std::uint32_t(kEtoPdy));
+
+    // A record too short for the pairs: plain advances, without the flag.
+    WmfBuilder plain;
+    plain.ExtTextOut(10, 20, kEtoPdy, {}, "ab", {7, 9});
+    Emf shorter;
+    ASSERT_TRUE(Convert(plain.Build(), &mfp, &shorter));
+    EXPECT_EQ(Advances(shorter, &options), (std::vector<std::int32_t>{7, 9}));
+    EXPECT_EQ(options & kEtoPdy, 0u);
+}
+
+// libUEMF (and Inkscape with it) refuses a whole EMF that carries EMR_SETTEXTJUSTIFICATION, which
+// the conversion wrote for every META_SETTEXTJUSTIFICATION, zeros included. The justification
+// is applied to the advances the conversion writes instead: its extra space spread over the
+// break characters.
+TEST(SetWinMetaFileBits, TextJustificationWidensTheBreaksInsteadOfARecord) {
+    auto advances = [](int extra, int breaks) {
+        WmfBuilder b;
+        b.CreateFont(-100, 0, "Arial").SelectObject(0);
+        b.Words(META_SETTEXTJUSTIFICATION, {breaks, extra});
+        b.TextOut(0, 0, "a b c");
+        Emf e;
+        const METAFILEPICT mfp = Pict(MM_ANISOTROPIC);
+        EXPECT_TRUE(Convert(b.Build(), &mfp, &e));
+        EXPECT_EQ(e.Find(EMR_SETTEXTJUSTIFICATION), 0u);
+        std::uint32_t options = 0;
+        return Advances(e, &options);
+    };
+    const auto plain = advances(0, 0), justified = advances(21, 2);
+    ASSERT_EQ(plain.size(), 5u);
+    ASSERT_EQ(justified.size(), 5u);
+    // The breaks take 11 and 10 more (the first the remainder); the letters are unchanged.
+    const std::vector<std::int32_t> more = {0, 11, 0, 10, 0};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(justified[i] - plain[i], more[i]) << i;
 }
 
 TEST(SetWinMetaFileBits, RefusesWhatIsNoPicture) {

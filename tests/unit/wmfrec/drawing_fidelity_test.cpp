@@ -24,13 +24,20 @@ constexpr std::uint16_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004;
 
 // What a reader clips to after the records, on a small grid of output units: a region selection
 // (only the lifting of the clip is written, a region over the whole plane) sets its bounding box,
-// then rectangles are intersected and excluded as a WMF reader does.
+// rectangles are intersected and excluded, and META_SAVEDC / META_RESTOREDC save and restore
+// the clip, as a WMF reader does.
 class ClipGrid {
   public:
     static constexpr int kSize = 64;
-    explicit ClipGrid(const std::vector<WmfRecord>& records) {
+    // `converted`: the records of a whole conversion, whose drawing is bracketed by a save of
+    // its own; the clip is the one inside it (the closing restore is left out).
+    explicit ClipGrid(const std::vector<WmfRecord>& records, bool converted = false) {
         std::int16_t region[4] = {0, 0, 0, 0};
         for (const WmfRecord& r : records) {
+            if (converted && r.function == META_RESTOREDC &&
+                saved_.size() <= static_cast<std::size_t>(-r.W(0))) {
+                break;
+            }
             switch (r.function) {
                 case META_CREATEREGION:
                     for (int i = 0; i < 4; ++i) region[i] = r.W(7 + i);
@@ -44,6 +51,15 @@ class ClipGrid {
                     break;
                 case META_EXCLUDECLIPRECT:
                     Set(r.W(3), r.W(2), r.W(1), r.W(0), false, false);
+                    break;
+                case META_SAVEDC:
+                    saved_.push_back(in_);
+                    break;
+                case META_RESTOREDC:
+                    for (int k = 0; k < -r.W(0) && !saved_.empty(); ++k) {
+                        in_ = saved_.back();
+                        saved_.pop_back();
+                    }
                     break;
                 default:
                     break;
@@ -65,6 +81,7 @@ class ClipGrid {
         }
     }
     std::vector<char> in_ = std::vector<char>(kSize * kSize, 1);
+    std::vector<std::vector<char>> saved_;
 };
 
 struct Pt {
@@ -142,7 +159,8 @@ TEST(WmfDrawingFidelity, ClipPathsClipToTheirShape) {
         rec(EMR_SELECTCLIPPATH, {c.mode});
         const auto d = rec.Drawing();
         const ClipGrid grid(d);
-        EXPECT_EQ(grid.regionSelections, c.mode == RGN_COPY ? 1 : 0);
+        // The clip in force is taken back by the restore of its own save: no region.
+        EXPECT_EQ(grid.regionSelections, 0);
         int wrong = 0;
         for (int y = 0; y < ClipGrid::kSize; ++y) {
             for (int x = 0; x < ClipGrid::kSize; ++x) {
@@ -176,11 +194,9 @@ TEST(WmfDrawingFidelity, ClipPathsTooDetailedForTheirGapsKeepTheBoundingBox) {
     AddPath(rec, {comb});
     rec(EMR_SELECTCLIPPATH, {RGN_COPY});
     const auto d = rec.Drawing();
-    ASSERT_EQ(Functions(d),
-              (std::vector<std::uint16_t>{META_CREATEREGION, META_SELECTCLIPREGION,
-                                          META_DELETEOBJECT, META_INTERSECTCLIPRECT}));
-    EXPECT_EQ(d[3].W(0), 200);
-    EXPECT_EQ(d[3].W(1), 4200);
+    ASSERT_EQ(Functions(d), (std::vector<std::uint16_t>{META_SAVEDC, META_INTERSECTCLIPRECT}));
+    EXPECT_EQ(d[1].W(0), 200);
+    EXPECT_EQ(d[1].W(1), 4200);
 }
 
 // EMR_CREATEMONOBRUSH paints in the DC's text (0 bits) and background (1 bits) colours; the
@@ -352,14 +368,147 @@ TEST(WmfDrawingFidelity, PaintRegionsFollowTheMappingAndClipRegionsDoNot) {
     rec(EMR_SETWINDOWEXTEX, Payload().U32(10).U32(10));
     rec(EMR_SETVIEWPORTEXTEX, Payload().U32(20).U32(20));
     rec(EMR_PAINTRGN, Payload().Rect(20, 20, 39, 39).U32(48).Bytes(region(10, 10, 20, 20).bytes()));
-    rec(EMR_EXTSELECTCLIPRGN, Payload().U32(48).U32(RGN_COPY).Bytes(region(10, 10, 20, 20).bytes()));
+    rec(EMR_EXTSELECTCLIPRGN,
+        Payload().U32(48).U32(RGN_COPY).Bytes(region(10, 10, 20, 20).bytes()));
+    const auto d = rec.Drawing();
     std::vector<std::vector<std::int16_t>> boxes;
-    for (const WmfRecord& r : rec.Drawing()) {
+    for (const WmfRecord& r : d) {
         if (r.function == META_CREATEREGION) boxes.push_back({r.W(7), r.W(8), r.W(9), r.W(10)});
     }
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], (std::vector<std::int16_t>{20, 20, 40, 40}));
-    EXPECT_EQ(boxes[1], (std::vector<std::int16_t>{10, 10, 20, 20}));
+    // The clip: the region's rectangle intersected in output units, in a save of its own.
+    ASSERT_GE(d.size(), 2u);
+    EXPECT_EQ(d[d.size() - 2].function, META_SAVEDC);
+    ASSERT_EQ(d.back().function, META_INTERSECTCLIPRECT);
+    EXPECT_EQ(
+        (std::vector<std::int16_t>{d.back().W(3), d.back().W(2), d.back().W(1), d.back().W(0)}),
+        (std::vector<std::int16_t>{10, 10, 20, 20}));
+}
+
+// A WMF reader applies a selected region in its own device units, so a clip region written as a
+// region clipped the wrong place whenever the picture was drawn at another size than the
+// reference device's. The region is written as rectangles intersected with and excluded from the
+// clip in logical units; the only region selected is the one that lifts the clip.
+TEST(WmfDrawingFidelity, ClipRegionsAreWrittenAsRectanglesInLogicalUnits) {
+    // An L: the left column and the bottom band.
+    const std::vector<std::vector<int>> ell = {{4, 4, 20, 40}, {4, 40, 60, 56}};
+    auto region = [](const std::vector<std::vector<int>>& rects) {
+        Payload p;
+        p.U32(32)
+            .U32(1)
+            .U32(static_cast<std::uint32_t>(rects.size()))
+            .U32(static_cast<std::uint32_t>(16 * rects.size()));
+        p.Rect(4, 4, 60, 56);
+        for (const auto& q : rects) p.Rect(q[0], q[1], q[2], q[3]);
+        return p;
+    };
+    const Payload l = region(ell);
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+    } cases[] = {{"copy", RGN_COPY}, {"and", RGN_AND}, {"diff", RGN_DIFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavo::test::EmfBuilder b;
+        b.Add(EMR_EXCLUDECLIPRECT, Payload().Rect(0, 0, 8, 64));  // the clip in force
+        b.Add(EMR_EXTSELECTCLIPRGN, Payload()
+                                        .U32(static_cast<std::uint32_t>(l.bytes().size()))
+                                        .U32(c.mode)
+                                        .Bytes(l.bytes()));
+        const auto d = kavo::test::AfterEmbedding(kavo::test::WinMetaFileBits(b.Build()));
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (d[i].function != META_CREATEREGION) continue;
+            EXPECT_EQ((std::vector<std::int16_t>{d[i].W(7), d[i].W(8), d[i].W(9), d[i].W(10)}),
+                      (std::vector<std::int16_t>{-32768, -32768, 32767, 32767}));
+        }
+        const ClipGrid grid(d, true);
+        int wrong = 0;
+        for (int y = 0; y < ClipGrid::kSize; ++y) {
+            for (int x = 0; x < ClipGrid::kSize; ++x) {
+                bool shape = false;
+                for (const auto& q : ell) shape |= x >= q[0] && x < q[2] && y >= q[1] && y < q[3];
+                const bool before = x >= 8;
+                const bool expected = c.mode == RGN_COPY  ? shape
+                                      : c.mode == RGN_AND ? shape && before
+                                                          : before && !shape;
+                if (grid.In(x, y) != expected) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// RGN_OR and RGN_XOR combine a region with a clip that WMF cannot read back, and were dropped.
+// Without a clip in force the whole surface is the clip: their results are the surface and the
+// surface less the shape. With one, the clip is lifted, which clips less, never more.
+TEST(WmfDrawingFidelity, UnionsAndDifferencesOfClipsClipLessNeverMore) {
+    const Payload square =
+        Payload().U32(32).U32(1).U32(1).U32(16).Rect(10, 10, 30, 30).Rect(10, 10, 30, 30);
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+        bool clipBefore;
+        bool squareIn, outsideIn;  // whether the square, and the rest, are drawn after
+    } cases[] = {
+        {"or, no clip", RGN_OR, false, true, true},
+        {"xor, no clip", RGN_XOR, false, false, true},
+        {"or, a clip in force", RGN_OR, true, true, true},
+        {"xor, a clip in force", RGN_XOR, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavo::test::EmfBuilder b;
+        if (c.clipBefore) b.Add(EMR_INTERSECTCLIPRECT, Payload().Rect(40, 40, 50, 50));
+        b.Add(EMR_EXTSELECTCLIPRGN, Payload().U32(48).U32(c.mode).Bytes(square.bytes()));
+        const ClipGrid grid(kavo::test::AfterEmbedding(kavo::test::WinMetaFileBits(b.Build())),
+                            true);
+        EXPECT_EQ(grid.In(20, 20), c.squareIn);
+        EXPECT_EQ(grid.In(2, 2), c.outsideIn);
+        EXPECT_EQ(grid.In(45, 45), c.outsideIn);
+    }
+}
+
+// LibreOffice keeps intersecting when a clip is replaced through a region over the whole plane,
+// so a replaced clip stayed. Clipping opens a save of its own (a bracket) that replacing the clip
+// restores; what the restore took back besides the clip (the selection, the attributes set
+// since) is written again, and the file's own saves and restores count the brackets.
+TEST(WmfDrawingFidelity, ReplacedClipsAreTakenBackByTheirOwnSave) {
+    Recording rec;
+    rec(EMR_CREATEPEN, Payload().U32(1).U32(0).Pt(1, 0).U32(0x0000FF));
+    rec(EMR_CREATEPEN, Payload().U32(2).U32(0).Pt(1, 0).U32(0x00FF00));
+    rec(EMR_SELECTOBJECT, {1});
+    rec(EMR_INTERSECTCLIPRECT, Payload().Rect(0, 0, 10, 10));
+    rec(EMR_SELECTOBJECT, {2});
+    rec(EMR_SETTEXTCOLOR, {0x000000FF});
+    rec(EMR_SETTEXTCOLOR, {0x0000FF00});
+    rec(EMR_EXTSELECTCLIPRGN, Payload().U32(0).U32(RGN_COPY));
+    const auto d = rec.Drawing();
+    const std::vector<std::uint16_t> expected = {
+        META_CREATEPENINDIRECT, META_CREATEPENINDIRECT, META_SELECTOBJECT, META_SAVEDC,
+        META_INTERSECTCLIPRECT, META_SELECTOBJECT,      META_SETTEXTCOLOR, META_SETTEXTCOLOR,
+        META_RESTOREDC,         META_SETTEXTCOLOR,      META_SELECTOBJECT};
+    ASSERT_EQ(Functions(d), expected);
+    EXPECT_EQ(d[9].U32(0), 0x0000FF00u);  // the last colour set
+    EXPECT_EQ(d[10].W(0), 1);             // the pen selected now, in slot 1
+    EXPECT_EQ(ClipGrid(d).In(40, 40), true);
+
+    // A bracket under the file's own save: restoring that save pops the brackets above it too.
+    Recording nested;
+    nested(EMR_INTERSECTCLIPRECT, Payload().Rect(0, 0, 50, 50));  // bracket at level 0
+    nested(EMR_SAVEDC);
+    nested(EMR_INTERSECTCLIPRECT, Payload().Rect(0, 0, 20, 20));  // bracket at level 1
+    nested(EMR_RESTOREDC, {static_cast<std::uint32_t>(-1)});
+    nested(EMR_EXTSELECTCLIPRGN, Payload().U32(0).U32(RGN_COPY));
+    const auto n = nested.Drawing();
+    const std::vector<std::uint16_t> levels = {
+        META_SAVEDC,    META_INTERSECTCLIPRECT, META_SAVEDC, META_SAVEDC, META_INTERSECTCLIPRECT,
+        META_RESTOREDC, META_RESTOREDC};
+    ASSERT_EQ(Functions(n), levels);
+    EXPECT_EQ(n[5].W(0), -2);  // the file's save and its bracket
+    EXPECT_EQ(n[6].W(0), -1);  // the bracket of level 0
+    const ClipGrid grid(n);
+    EXPECT_TRUE(grid.In(60, 60));
 }
 
 }  // namespace

@@ -18,35 +18,12 @@ namespace {
 
 using kavo::engine::Get16;
 using kavo::engine::Get32;
+using kavo::test::AfterEmbedding;
 using kavo::test::EmfBuilder;
 using kavo::test::Functions;
 using kavo::test::Payload;
+using kavo::test::WinMetaFileBits;
 using kavo::test::WmfRecord;
-
-std::vector<std::uint8_t> Convert(const std::vector<std::uint8_t>& emf,
-                                  int mapMode = MM_ANISOTROPIC, HDC ref = nullptr) {
-    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
-    EXPECT_NE(h, nullptr);
-    const UINT n = GetWinMetaFileBits(h, 0, nullptr, mapMode, ref);
-    std::vector<std::uint8_t> wmf(n);
-    if (n != 0) {
-        EXPECT_EQ(GetWinMetaFileBits(h, n, wmf.data(), mapMode, ref), n);
-    }
-    DeleteEnhMetaFile(h);
-    return wmf;
-}
-
-// The records after the embedded copy.
-std::vector<WmfRecord> AfterEmbedding(const std::vector<std::uint8_t>& wmf) {
-    auto records = kavo::test::WmfRecords(wmf);
-    std::size_t i = 0;
-    while (i < records.size() && records[i].function == META_ESCAPE &&
-           Get16(records[i].params.data()) == MFCOMMENT) {
-        ++i;
-    }
-    records.erase(records.begin(), records.begin() + i);
-    return records;
-}
 
 std::vector<std::uint8_t> SamplePicture() {
     EmfBuilder b;
@@ -94,7 +71,7 @@ TEST(GetWinMetaFileBits, CountsThenCopiesAndRefusesWhatItCannotServe) {
 
 TEST(GetWinMetaFileBits, EmbedsTheEmfThenSetsTheFrameThenDraws) {
     const auto emf = SamplePicture();
-    const auto wmf = Convert(emf);
+    const auto wmf = WinMetaFileBits(emf);
     ASSERT_FALSE(wmf.empty());
     EXPECT_EQ(kavo::wmfrec::WordSum(wmf.data(), wmf.size()), 0);
 
@@ -139,7 +116,7 @@ TEST(GetWinMetaFileBits, EmbedsTheEmfThenSetsTheFrameThenDraws) {
 }
 
 TEST(GetWinMetaFileBits, WmfHandleCallsTakeTheOutputAndGiveTheSameBytes) {
-    const auto wmf = Convert(SamplePicture());
+    const auto wmf = WinMetaFileBits(SamplePicture());
     HMETAFILE h = SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data());
     ASSERT_NE(h, nullptr);
     const UINT n = GetMetaFileBitsEx(h, 0, nullptr);
@@ -158,7 +135,7 @@ TEST(GetWinMetaFileBits, PicturesBeyondSixteenBitsAreScaledAsAWhole) {
     b.Frame(0, 0, 2000000, 1000000).Bounds(0, 0, 75571, 37832);
     b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 75572, 37833));
     b.Add(EMR_RECTANGLE, Payload().Rect(37786, 18916, 37787, 18917));
-    const auto drawing = AfterEmbedding(Convert(b.Build()));
+    const auto drawing = AfterEmbedding(WinMetaFileBits(b.Build()));
     ASSERT_GE(drawing.size(), 3u);
     const std::int16_t extX = drawing[2].W(1), extY = drawing[2].W(0);
     EXPECT_GE(extX, 32000);
@@ -192,7 +169,7 @@ TEST(GetWinMetaFileBits, MapModesGiveTheirUnits) {
         b.Frame(0, 0, 1000, 500).Bounds(0, 0, 37, 18);
         b.Add(EMR_SETMAPMODE, {MM_HIMETRIC});
         b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 1000, -500));
-        const auto drawing = AfterEmbedding(Convert(b.Build(), c.mode));
+        const auto drawing = AfterEmbedding(WinMetaFileBits(b.Build(), c.mode));
         ASSERT_FALSE(drawing.empty());
         EXPECT_EQ(drawing[0].function, META_SETMAPMODE);
         EXPECT_EQ(drawing[0].W(0), c.mode);
@@ -406,7 +383,7 @@ TEST(GetWinMetaFileBits, RoundTripsThroughSetWinMetaFileBits) {
     const METAFILEPICT size{MM_ANISOTROPIC, frame.right - frame.left, frame.bottom - frame.top,
                             nullptr};
 
-    const auto wmf = Convert(emf);
+    const auto wmf = WinMetaFileBits(emf);
     HENHMETAFILE back =
         SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, &size);
     ASSERT_NE(back, nullptr);

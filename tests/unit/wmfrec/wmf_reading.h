@@ -2,6 +2,8 @@
 // directly, and the records of the WMF it writes, read back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,6 +56,32 @@ inline std::vector<std::uint16_t> Functions(const std::vector<WmfRecord>& record
     std::vector<std::uint16_t> f;
     for (const auto& r : records) f.push_back(r.function);
     return f;
+}
+
+// GetWinMetaFileBits of an EMF, through the handle calls as a caller makes them.
+inline std::vector<std::uint8_t> WinMetaFileBits(const std::vector<std::uint8_t>& emf,
+                                                 int mapMode = MM_ANISOTROPIC, HDC ref = nullptr) {
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    EXPECT_NE(h, nullptr);
+    const UINT n = GetWinMetaFileBits(h, 0, nullptr, mapMode, ref);
+    std::vector<std::uint8_t> wmf(n);
+    if (n != 0) {
+        EXPECT_EQ(GetWinMetaFileBits(h, n, wmf.data(), mapMode, ref), n);
+    }
+    DeleteEnhMetaFile(h);
+    return wmf;
+}
+
+// The records after the embedded copy (the MFCOMMENT escapes at the start).
+inline std::vector<WmfRecord> AfterEmbedding(const std::vector<std::uint8_t>& wmf) {
+    auto records = WmfRecords(wmf);
+    std::size_t i = 0;
+    while (i < records.size() && records[i].function == META_ESCAPE &&
+           engine::Get16(records[i].params.data()) == MFCOMMENT) {
+        ++i;
+    }
+    records.erase(records.begin(), records.begin() + i);
+    return records;
 }
 
 // A WMF recorder on the default display, fed records straight from a test; logical units of the

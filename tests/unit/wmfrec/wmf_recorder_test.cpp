@@ -260,11 +260,12 @@ TEST(WmfRecorder, PathsAreCollectedAndDrawnWhenFilledOrStroked) {
         rec(EMR_ENDPATH);
         rec(EMR_SELECTCLIPPATH, {RGN_AND});
         const auto d = rec.Drawing();
-        ASSERT_EQ(Functions(d), std::vector<std::uint16_t>{META_INTERSECTCLIPRECT});
-        EXPECT_EQ(d[0].W(0), 40);
-        EXPECT_EQ(d[0].W(1), 30);
-        EXPECT_EQ(d[0].W(2), 20);
-        EXPECT_EQ(d[0].W(3), 10);
+        // In a save of its own, which a later RGN_COPY restores to take the clip back.
+        ASSERT_EQ(Functions(d), (std::vector<std::uint16_t>{META_SAVEDC, META_INTERSECTCLIPRECT}));
+        EXPECT_EQ(d[1].W(0), 40);
+        EXPECT_EQ(d[1].W(1), 30);
+        EXPECT_EQ(d[1].W(2), 20);
+        EXPECT_EQ(d[1].W(3), 10);
     }
 }
 
@@ -473,31 +474,37 @@ TEST(WmfRecorder, ClippingRecordsAreTranslated) {
     rec(EMR_INTERSECTCLIPRECT, Box(10, 10, 50, 60));
     rec(EMR_EXCLUDECLIPRECT, Box(20, 20, 30, 30));
     // Two rectangles side by side in one band, then one below: two scans.
-    Payload region;
-    region.U32(32 + 48).U32(RGN_COPY).U32(32).U32(1).U32(3).U32(48).Rect(10, 10, 50, 40);
-    region.Rect(10, 10, 20, 20).Rect(30, 10, 50, 20).Rect(10, 20, 50, 40);
-    rec(EMR_EXTSELECTCLIPRGN, region);
+    Payload rgn;
+    rgn.U32(32).U32(1).U32(3).U32(48).Rect(10, 10, 50, 40);
+    rgn.Rect(10, 10, 20, 20).Rect(30, 10, 50, 20).Rect(10, 20, 50, 40);
+    rec(EMR_EXTSELECTCLIPRGN, Payload().U32(32 + 48).U32(RGN_COPY).Bytes(rgn.bytes()));
     rec(EMR_EXTSELECTCLIPRGN, Payload().U32(0).U32(RGN_COPY));
+    rec(EMR_PAINTRGN, Payload().Rect(0, 0, 0, 0).U32(32 + 48).Bytes(rgn.bytes()));
     const auto d = rec.Drawing();
+    // Each clip in a save of its own: replacing it (RGN_COPY, no region) restores that save.
     const std::vector<std::uint16_t> expected = {
-        META_INTERSECTCLIPRECT, META_EXCLUDECLIPRECT, META_CREATEREGION,     META_SELECTCLIPREGION,
-        META_DELETEOBJECT,      META_CREATEREGION,    META_SELECTCLIPREGION, META_DELETEOBJECT};
+        META_SAVEDC,       META_INTERSECTCLIPRECT, META_EXCLUDECLIPRECT, META_RESTOREDC,
+        META_SAVEDC,       META_INTERSECTCLIPRECT, META_EXCLUDECLIPRECT, META_RESTOREDC,
+        META_CREATEREGION, META_PAINTREGION,       META_DELETEOBJECT};
     ASSERT_EQ(Functions(d), expected);
-    EXPECT_EQ(d[0].W(0), 50);
-    EXPECT_EQ(d[0].W(3), 0);
-    const WmfRecord& rgn = d[2];
-    EXPECT_EQ(rgn.W(1), 6);  // a region object
-    EXPECT_EQ(rgn.W(4), static_cast<std::int16_t>(rgn.params.size()));
-    EXPECT_EQ(rgn.W(5), 2);  // scans
-    EXPECT_EQ(rgn.W(6), 2);  // widest scan: two intervals
-    const std::int16_t box[] = {0, 0, 40, 30};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(rgn.W(7 + i), box[i]);
+    EXPECT_EQ(d[1].W(0), 50);
+    EXPECT_EQ(d[1].W(3), 0);
+    EXPECT_EQ(d[3].W(0), -1);
+    // The clip region: its bounding box intersected, the gap between the two upper rectangles
+    // excluded (bottom, right, top, left).
+    const std::vector<std::int16_t> box = {30, 40, 0, 0}, gap = {10, 20, 0, 10};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d[5].W(i), box[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d[6].W(i), gap[i]) << i;
+    // A painted region keeps its scans in the region object.
+    const WmfRecord& region = d[8];
+    EXPECT_EQ(region.W(1), 6);  // a region object
+    EXPECT_EQ(region.W(4), static_cast<std::int16_t>(region.params.size()));
+    EXPECT_EQ(region.W(5), 2);  // scans
+    EXPECT_EQ(region.W(6), 2);  // widest scan: two intervals
+    const std::int16_t bounds[] = {0, 0, 40, 30};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(region.W(7 + i), bounds[i]);
     const std::int16_t scans[] = {4, 0, 10, 0, 10, 20, 40, 4, 2, 10, 30, 0, 40, 2};
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(rgn.W(11 + i), scans[i]) << i;
-    EXPECT_EQ(d[3].W(0), 0);
-    // No clipping: a region over the whole 16-bit plane.
-    EXPECT_EQ(d[5].W(7), -32768);
-    EXPECT_EQ(d[5].W(9), 32767);
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(region.W(11 + i), scans[i]) << i;
 }
 
 TEST(WmfRecorder, SaveAndRestoreFollowTheStack) {
