@@ -100,7 +100,7 @@ void BM_PlayIntoRectangle(benchmark::State& state) {
     const auto placement = kavo::engine::PlacementForRect(picture.data(), picture.size(), rect);
     for (auto _ : state) {
         auto target = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
-        kavo::engine::PlayEnhRecords(picture.data(), picture.size(), *target, placement);
+        kavo::engine::PlayEnhRecords(picture.data(), picture.size(), {}, *target, placement);
         benchmark::DoNotOptimize(target->Finish());
     }
     state.SetItemsProcessed(state.iterations() * kRecords);

@@ -38,15 +38,27 @@ void Fail(const char* condition, const char* what, const char* file, int line) {
     std::abort();
 }
 
-void CheckEmfValid(const std::vector<std::uint8_t>& emf, const char* what, const char* file,
-                   int line) {
-    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
-    if (h) {
-        DeleteEnhMetaFile(h);
-        return;
-    }
+void CheckEmfValid(const std::vector<std::uint8_t>& emf, bool everyRecordSound, const char* what,
+                   const char* file, int line) {
+    // What SetEnhMetaFileBits decides, without the copy it would make.
     emf::Fault fault;
-    emf::ValidateEmf(emf.data(), emf.size(), &fault);
+    emf::SkipList skipped;
+    const bool stands = emf::ValidateEmf(emf.data(), emf.size(), &fault, nullptr,
+                                         everyRecordSound ? &skipped : nullptr);
+    if (stands && skipped.empty()) return;
+    if (stands) {
+        emf::EmfReader reader(emf.data(), emf.size());
+        emf::Record r;
+        while (reader.Next(&r) && !r.skip) {
+        }
+        std::fprintf(stderr,
+                     "kavo fuzz: %zu-byte EMF with a damaged record at offset %llu, record %u "
+                     "(%s): %s\n",
+                     emf.size(), static_cast<unsigned long long>(r.offset), r.index,
+                     emf::RecordName(r.type) ? emf::RecordName(r.type) : "?",
+                     r.skip ? r.skip : "?");
+        Fail("every record sound", what, file, line);
+    }
     std::fprintf(stderr, "kavo fuzz: %zu-byte EMF refused at offset %llu, record %u (%s): %s\n",
                  emf.size(), static_cast<unsigned long long>(fault.offset), fault.index,
                  emf::RecordName(fault.type) ? emf::RecordName(fault.type) : "?",

@@ -36,10 +36,11 @@ const Target* FindTarget(const char* name);
 
 [[noreturn]] void Fail(const char* condition, const char* what, const char* file, int line);
 
-// Checks that `emf` is an EMF that SetEnhMetaFileBits takes; otherwise prints the reader's first
-// fault (offset, record, reason) and fails.
-void CheckEmfValid(const std::vector<std::uint8_t>& emf, const char* what, const char* file,
-                   int line);
+// Checks that `emf` is an EMF that SetEnhMetaFileBits takes, and with `everyRecordSound` that
+// none of its records is one to skip (what a recorder writes); otherwise prints the reader's
+// first fault or damaged record (offset, record, reason) and fails.
+void CheckEmfValid(const std::vector<std::uint8_t>& emf, bool everyRecordSound, const char* what,
+                   const char* file, int line);
 // The same for a WMF and SetMetaFileBitsEx.
 void CheckWmfValid(const std::vector<std::uint8_t>& wmf, const char* what, const char* file,
                    int line);
@@ -90,7 +91,9 @@ inline std::vector<std::uint8_t> MetaBits(HMETAFILE h) {
     ((cond) ? (void)0 : ::kavo::fuzz::Fail(#cond, what, __FILE__, __LINE__))
 
 #define KAVO_FUZZ_CHECK_EMF(bytes, what) \
-    ::kavo::fuzz::CheckEmfValid(bytes, what, __FILE__, __LINE__)
+    ::kavo::fuzz::CheckEmfValid(bytes, false, what, __FILE__, __LINE__)
+#define KAVO_FUZZ_CHECK_RECORDING(bytes, what) \
+    ::kavo::fuzz::CheckEmfValid(bytes, true, what, __FILE__, __LINE__)
 #define KAVO_FUZZ_CHECK_WMF(bytes, what) \
     ::kavo::fuzz::CheckWmfValid(bytes, what, __FILE__, __LINE__)
 

@@ -12,17 +12,36 @@
 
 namespace kavo::inspect {
 
+namespace {
+
+void NoteSkipped(Inspection* out, const Fault& f) {
+    if (out->skippedCount == 0) {
+        out->faulted = true;
+        out->fault = f;
+    }
+    if (out->skipped.size() < kMaxListedSkips) out->skipped.push_back(f);
+    ++out->skippedCount;
+}
+
+}  // namespace
+
 Inspection InspectEmf(const std::uint8_t* data, std::size_t size) {
     Inspection out;
     emf::EmfReader reader(data, size);
     emf::Record record;
     std::uint32_t records = 0;
-    while (reader.Next(&record)) ++records;
+    while (reader.Next(&record)) {
+        ++records;
+        if (record.skip) {
+            NoteSkipped(&out, {record.offset, false, true, record.index, record.type, record.skip});
+        }
+    }
     if (reader.Finished()) {
         out.sound = true;
         out.records = records;
         return out;
     }
+    out = Inspection{};
     const emf::Fault& f = reader.Fault();
     out.faulted = true;
     out.fault.offset = f.offset;
@@ -36,11 +55,18 @@ Inspection InspectEmf(const std::uint8_t* data, std::size_t size) {
 
 Inspection InspectWmf(const std::uint8_t* data, std::size_t size) {
     Inspection out;
-    const wmf::WmfCheck check = wmf::CheckWmf(data, size);
-    const wmf::WmfFault& f = check.fault;
-    out.sound = check.ok;
-    if (check.ok) out.records = static_cast<std::uint32_t>(check.records);
-    if (check.ok && !f.reason) return out;
+    wmf::WmfReader reader(data, size);
+    for (wmf::WmfRecord r; reader.Next(&r);) {
+        if (r.contentFault)
+            NoteSkipped(&out, {r.offset, false, false, 0, r.function, r.contentFault});
+    }
+    if (!reader.Failed()) {
+        out.sound = true;
+        out.records = static_cast<std::uint32_t>(reader.RecordCount());
+        return out;
+    }
+    out = Inspection{};
+    const wmf::WmfFault& f = reader.FirstFault();
     out.faulted = true;
     out.fault.offset = f.offset;
     out.fault.inHeader = f.offset < wmf::kMetaHeaderBytes;

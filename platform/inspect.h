@@ -21,17 +21,25 @@ struct Fault {
     const char* reason = nullptr;  // static text; null when the bytes ended before the last record
 };
 
+// Of a sound file, how many of its skipped records are listed at most: a file of nothing but
+// damaged records costs a bounded list.
+constexpr std::size_t kMaxListedSkips = 100;
+
 struct Inspection {
     bool sound = false;         // the engine reads the bytes
     std::uint32_t records = 0;  // records before the end-of-file record, for sound bytes
-    // The first fault: of unsound bytes, what stops the engine; of a sound WMF, a record whose
+    // The first fault: of unsound bytes, what stops the engine; of sound bytes, a record whose
     // content fails its check, which the players skip.
     bool faulted = false;
     Fault fault;
+    // Of sound bytes: the records whose content fails its check, which the engine keeps and
+    // the players skip; the first kMaxListedSkips of them, in file order, and their number.
+    std::uint32_t skippedCount = 0;
+    std::vector<Fault> skipped;
 };
 
 // The bytes as an enhanced metafile: every record frame and content, as SetEnhMetaFileBits
-// checks them.
+// checks them (a broken frame refuses the file; a record whose content fails is skipped).
 Inspection InspectEmf(const std::uint8_t* data, std::size_t size);
 // The bytes as a Windows metafile (METAHEADER first), as SetMetaFileBitsEx and
 // SetWinMetaFileBits check them.
@@ -47,7 +55,8 @@ std::uint64_t LargestMetafileBytes();
 
 // Appends a listing of the records of an EMF, a WMF or a placeable WMF to `out`, one line per
 // record (offset, name, size, main fields); anything else is listed as "not a metafile". A
-// damaged file is listed as far as its record frames go. Answers whether the file is sound.
+// record whose content fails its check is listed as skipped; a file whose frames break is
+// listed as far as they go. Answers whether the file is sound (the engine reads it).
 bool DumpMetafile(const std::uint8_t* data, std::size_t size, std::string* out);
 
 // One record of a listing. Offsets count from the first byte handed in.

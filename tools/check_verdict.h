@@ -4,10 +4,11 @@
 // The verdicts follow the module's own road of a load: the format comes from the first four
 // bytes as the module detects it; an EMF must pass the EMF reader (what SetEnhMetaFileBits
 // checks); a WMF the WMF reader (SetMetaFileBitsEx and SetWinMetaFileBits); a placeable file
-// needs its 22-byte header and then a sound WMF behind it. A placeable header whose checksum is
-// wrong does not stop the module (it reads the WMF behind the header as a plain one), and a WMF
-// record whose content fails its check is skipped by the players: both are notes on a good
-// file, not faults.
+// needs its 22-byte header and then a sound WMF behind it. Only a broken record frame (or
+// header) stops the module. A record whose content fails its check is kept and skipped by the
+// players: the file is read, damaged, and each such record is listed. A placeable header whose
+// checksum is wrong does not stop the module either (it reads the WMF behind the header as a
+// plain one): a note on a good file.
 #pragma once
 
 #include <cinttypes>
@@ -23,9 +24,22 @@ namespace kavo::tool {
 
 using gen::Get32;
 
+// A record that the module keeps but skips: where it is, what it is, why.
+struct SkippedRecord {
+    std::uint64_t offset = 0;
+    std::uint32_t index = 0;
+    bool hasIndex = true;
+    std::string record;
+    std::string reason;
+};
+
 struct Verdict {
     std::string format;  // "emf", "wmf", "apm" or "unknown"
     bool good = false;
+    // For a good file: the records skipped, the first kMaxListedSkips of them listed.
+    std::uint32_t skippedCount = 0;
+    std::vector<SkippedRecord> skipped;
+    bool Damaged() const { return good && skippedCount > 0; }
     bool located = false;  // offset and record below are known
     bool hasIndex = true;  // and the record's index (the WMF reader does not count)
     std::uint64_t offset = 0;
@@ -39,6 +53,7 @@ struct Verdict {
 
 using gen::kPlaceableHeaderBytes;
 using gen::kPlaceableKey;
+using kavo::inspect::kMaxListedSkips;
 
 inline std::string EmfRecordName(std::uint32_t type, bool known) {
     if (!known) return "";
@@ -48,12 +63,26 @@ inline std::string EmfRecordName(std::uint32_t type, bool known) {
     return buf;
 }
 
+// `base` is where the records' offsets count from in the file (22 behind a placeable header).
+inline void TakeSkipped(const kavo::inspect::Inspection& inspection, std::uint64_t base, bool emf,
+                        Verdict* v) {
+    v->skippedCount += inspection.skippedCount;
+    for (const kavo::inspect::Fault& f : inspection.skipped) {
+        v->skipped.push_back(
+            {base + f.offset, f.index, f.hasIndex,
+             emf ? EmfRecordName(f.type, true)
+                 : kavo::inspect::WmfRecordName(static_cast<std::uint16_t>(f.type)),
+             f.reason});
+    }
+}
+
 inline void CheckEmf(const std::uint8_t* data, std::size_t size, Verdict* v) {
     v->format = "emf";
     const kavo::inspect::Inspection inspection = kavo::inspect::InspectEmf(data, size);
     if (inspection.sound) {
         v->good = true;
         v->records = inspection.records;
+        TakeSkipped(inspection, 0, true, v);
         return;
     }
     const kavo::inspect::Fault& f = inspection.fault;
@@ -64,8 +93,7 @@ inline void CheckEmf(const std::uint8_t* data, std::size_t size, Verdict* v) {
     v->reason = f.reason ? f.reason : "the file ends before EMR_EOF";
 }
 
-// `base` is where the WMF starts in the file (22 behind a placeable header). A record whose
-// content fails its check does not stop the module (the players skip it): a note, not a fault.
+// `base` is where the WMF starts in the file (22 behind a placeable header).
 inline void CheckWmf(const std::uint8_t* data, std::size_t size, std::uint64_t base, Verdict* v) {
     const kavo::inspect::Inspection inspection = kavo::inspect::InspectWmf(data, size);
     const kavo::inspect::Fault& f = inspection.fault;
@@ -73,13 +101,7 @@ inline void CheckWmf(const std::uint8_t* data, std::size_t size, std::uint64_t b
     if (inspection.sound) {
         v->good = true;
         v->records = inspection.records;
-        if (inspection.faulted) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf,
-                          "record at offset %" PRIu64 " (%s) skipped: ", base + f.offset,
-                          kavo::inspect::WmfRecordName(function));
-            v->note = buf + std::string(f.reason);
-        }
+        TakeSkipped(inspection, base, false, v);
         return;
     }
     v->located = true;

@@ -32,7 +32,7 @@ KAVO_FUZZ_TARGET(play_emf) {
     KAVO_FUZZ_CHECK(out != nullptr, "a recording closes");
     std::vector<std::uint8_t> emf = EnhBits(out);
     KAVO_FUZZ_CHECK(emf.size() <= limits::MaxConvertedBytes(size), "output bound of playback");
-    KAVO_FUZZ_CHECK_EMF(emf, "the recording re-validates");
+    KAVO_FUZZ_CHECK_RECORDING(emf, "the recording re-validates");
     DeleteEnhMetaFile(out);
     KAVO_FUZZ_CHECK(DeleteEnhMetaFile(h), "delete");
     KAVO_FUZZ_CHECK(HandleCounts::Now() == before, "handles left behind");

@@ -21,12 +21,17 @@ std::shared_ptr<EnhMetaFileObject> FindEmf(HENHMETAFILE h) {
 }  // namespace
 
 // The whole buffer is validated before a handle exists, so every later reader of the handle's
-// bytes (players, converters, the header call) may take them as sound. The picture is the
-// file's first nBytes bytes: what lies after them is not part of it, and is not kept.
+// bytes (players, converters, the header call) may take their frames as sound and needs only
+// pass over the damaged records that validation listed. The picture is the file's first nBytes
+// bytes: what lies after them is not part of it, and is not kept.
 HENHMETAFILE SetEnhMetaFileBits(UINT nSize, const BYTE* pb) {
     std::uint32_t length = 0;
-    if (pb == nullptr || !kavo::emf::ValidateEmf(pb, nSize, nullptr, &length)) return nullptr;
+    kavo::emf::SkipList skipped;
+    if (pb == nullptr || !kavo::emf::ValidateEmf(pb, nSize, nullptr, &length, &skipped)) {
+        return nullptr;
+    }
     auto object = std::make_shared<EnhMetaFileObject>();
+    object->skipped = std::move(skipped);
     // The copy goes to fresh memory, where faulting the pages in one at a time costs several
     // times the copy itself: a large picture's pages are huge pages where the system has them,
     // and are faulted in with one call before the copy writes them.

@@ -299,6 +299,10 @@ const char* CheckRecord(const std::uint8_t* rec, std::uint32_t size, const Check
         case Shape::ObjectCreate:
             return CheckCreateIndex(Get32(rec + info->p0), ctx);
         case Shape::ObjectUse:
+            if ((info->type == EMR_SETCOLORSPACE || info->type == EMR_DELETECOLORSPACE) &&
+                Get32(rec + info->p0) == (ENHMETA_STOCK_OBJECT | kStockDefaultColorSpace)) {
+                return nullptr;
+            }
             return CheckUseIndex(Get32(rec + info->p0), ctx);
         case Shape::CreatePalette:
             return CheckCreatePalette(rec, size, ctx);

@@ -433,7 +433,7 @@ bool LooksLikeEmf(const std::uint8_t* data, std::size_t size) {
 }
 
 bool DumpEmf(const std::uint8_t* data, std::size_t size, std::string* out) {
-    EmfReader reader(data, size, /*checkContent=*/false);
+    EmfReader reader(data, size);
     Record r;
     while (reader.Next(&r)) {
         const RecordInfo* info = FindRecordInfo(r.type);
@@ -443,11 +443,10 @@ bool DumpEmf(const std::uint8_t* data, std::size_t size, std::string* out) {
             continue;
         }
         Appendf(out, "%8" PRIu64 "  %-28s %8u ", r.offset, info->name, r.size);
-        if (const char* reason = CheckRecord(r.data, r.size, reader.Context())) {
-            Appendf(out, " ! %s\n", reason);
-            Appendf(out, "refused at offset %" PRIu64 ", record %u (type %u): %s\n", r.offset,
-                    r.index, r.type, reason);
-            return false;
+        if (r.skip) {
+            // Its fields are not to be trusted, so none is shown.
+            Appendf(out, " ! skipped: %s\n", r.skip);
+            continue;
         }
         DumpFields(*info, r, out);
         out->push_back('\n');
@@ -457,6 +456,10 @@ bool DumpEmf(const std::uint8_t* data, std::size_t size, std::string* out) {
         Appendf(out, "refused at offset %" PRIu64 ", record %u (type %u): %s\n", f.offset, f.index,
                 f.type, f.reason);
         return false;
+    }
+    if (reader.Skipped() > 0) {
+        Appendf(out, "%u damaged record%s skipped\n", reader.Skipped(),
+                reader.Skipped() == 1 ? "" : "s");
     }
     if (reader.Length() < size) {
         Appendf(out, "%zu bytes after nBytes (%u), not part of the picture\n",

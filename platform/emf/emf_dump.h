@@ -11,9 +11,10 @@ namespace kavo::emf {
 // True when `data` starts like an EMF (EMR_HEADER and the " EMF" signature).
 bool LooksLikeEmf(const std::uint8_t* data, std::size_t size);
 
-// Appends the listing to `out`. A damaged file is listed as far as its record frames go; a
-// record whose content check fails is shown with the reason instead of its fields, and the
-// listing ends with the first fault. Answers whether the file is a sound EMF.
+// Appends the listing to `out`. A record whose content check fails is shown with the reason
+// instead of its fields, as skipped, and the listing goes on; a file whose frames break is
+// listed as far as they go, and ends with the fault. Answers whether the file stands (its
+// frames are sound), as SetEnhMetaFileBits would take it.
 bool DumpEmf(const std::uint8_t* data, std::size_t size, std::string* out);
 
 }  // namespace kavo::emf

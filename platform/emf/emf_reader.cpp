@@ -44,9 +44,13 @@ void EmfReader::Refuse(std::uint64_t offset, std::uint32_t type, const char* rea
 
 bool EmfReader::Next(Record* out) {
     if (done_) return false;
-    if (pos_ == length_ || length_ - pos_ < 8) {
-        // Fewer than 8 bytes left and no EMR_EOF seen: the walk cannot end well.
-        Refuse(pos_, 0, pos_ == length_ ? "no EMR_EOF" : "record frame cut off by nBytes");
+    if (pos_ == length_) {
+        // The last record ends at nBytes without EMR_EOF: a file whose writer left it out.
+        done_ = true;
+        return false;
+    }
+    if (length_ - pos_ < 8) {
+        Refuse(pos_, 0, "record frame cut off by nBytes");
         return false;
     }
     const std::uint8_t* rec = data_ + pos_;
@@ -72,13 +76,9 @@ bool EmfReader::Next(Record* out) {
         Refuse(pos_, type, "second EMR_HEADER");
         return false;
     }
-    if (checkContent_ && index_ > 0) {
-        if (const char* reason = CheckRecord(rec, size, ctx_)) {
-            Refuse(pos_, type, reason);
-            return false;
-        }
-    }
-    *out = {rec, type, size, pos_, index_};
+    const char* skip = checkContent_ && index_ > 0 ? CheckRecord(rec, size, ctx_) : nullptr;
+    if (skip) ++skipped_;
+    *out = {rec, type, size, pos_, index_, skip};
     pos_ += size;
     ++index_;
     if (type == EMR_EOF) done_ = true;
@@ -87,12 +87,12 @@ bool EmfReader::Next(Record* out) {
 
 namespace {
 
-// The walk of a file that is expected to be sound: the same rules as EmfReader::Next, in one
-// loop with no state kept between records, so that a record of a fixed-layout type costs a few
-// compares. Answers false at the first fault, without saying which; the caller then walks again
-// with the reader to name it.
-bool WalkSound(const std::uint8_t* data, std::uint32_t from, std::uint32_t end,
-               const CheckContext& ctx) {
+// The walk of a file whose frames are expected to be sound: the same rules as EmfReader::Next,
+// in one loop with no state kept between records, so that a record of a fixed-layout type costs
+// a few compares. Answers false at the first frame fault, without saying which; the caller then
+// walks again with the reader to name it. Records to skip go to `skipped` when it is given.
+bool WalkFrames(const std::uint8_t* data, std::uint32_t from, std::uint32_t end,
+                const CheckContext& ctx, SkipList* skipped) {
     const RecordInfo* table = RecordTable();
     std::uint32_t pos = from;
     while (end - pos >= 8) {
@@ -104,27 +104,32 @@ bool WalkSound(const std::uint8_t* data, std::uint32_t from, std::uint32_t end,
         }
         if (type <= kLastRecordType && table[type].name != nullptr) {
             const RecordInfo& info = table[type];
-            if (size < info.minSize || type == EMR_HEADER) return false;
-            if (info.shape != Shape::Fixed && CheckRecord(rec, size, ctx) != nullptr) return false;
+            if (type == EMR_HEADER) return false;
+            const bool check = size < info.minSize || info.shape != Shape::Fixed;
+            if (check && CheckRecord(rec, size, ctx) != nullptr && skipped) skipped->push_back(pos);
             if (type == EMR_EOF) return true;
         }
         pos += size;
     }
-    return false;
+    return pos == end;
 }
 
 }  // namespace
 
-bool ValidateEmf(const std::uint8_t* data, std::size_t size, Fault* fault, std::uint32_t* length) {
+bool ValidateEmf(const std::uint8_t* data, std::size_t size, Fault* fault, std::uint32_t* length,
+                 SkipList* skipped) {
     EmfReader reader(data, size);
     if (length) *length = reader.Length();
+    if (skipped) skipped->clear();
     if (!reader.Failed() &&
-        WalkSound(data, reader.Header().Size(), reader.Length(), reader.Context())) {
+        WalkFrames(data, reader.Header().Size(), reader.Length(), reader.Context(), skipped)) {
         if (fault) *fault = {};
         return true;
     }
+    if (skipped) skipped->clear();
     Record r;
     while (reader.Next(&r)) {
+        if (r.skip && skipped) skipped->push_back(static_cast<std::uint32_t>(r.offset));
     }
     if (fault) *fault = reader.Fault();
     return reader.Finished();

@@ -198,7 +198,7 @@ enum class InWmf : std::uint8_t {
     X(EMR_POLYTEXTOUTW, 40, PolyTextOut, 2, 0, 0, Draw, kBounds, Written)                         \
     X(EMR_SETICMMODE, 12, Fixed, 0, 0, 0, State, 0, Dropped)                                      \
     X(EMR_CREATECOLORSPACE, 340, ObjectCreate, 8, 0, 0, Create, 0, Dropped)                       \
-    X(EMR_SETCOLORSPACE, 12, ObjectUse, 8, 0, 0, UseObject, 0, Dropped)                           \
+    X(EMR_SETCOLORSPACE, 12, ObjectUse, 8, 0, 0, UseObject, kSelects, Dropped)                    \
     X(EMR_DELETECOLORSPACE, 12, ObjectUse, 8, 0, 0, UseObject, kFreesObject, Dropped)             \
     X(EMR_GLSRECORD, 12, Blob, 8, 0, 12, Other, 0, Dropped)                                       \
     X(EMR_GLSBOUNDEDRECORD, 28, Blob, 24, 0, 28, Other, 0, Dropped)                               \
@@ -281,6 +281,11 @@ static_assert(ColumnsAgree());
 const RecordInfo* FindRecordInfo(std::uint32_t type);
 // The record's name, or null for a type the format does not define.
 const char* RecordName(std::uint32_t type);
+
+// The stock object that stands for the default colour space: not in the published table of
+// stock objects, but Windows' print spooler writes EMR_SETCOLORSPACE with it to go back to the
+// default. Valid only in the colour-space records.
+constexpr std::uint32_t kStockDefaultColorSpace = 20;
 
 // What the content checks need to know about the file.
 struct CheckContext {

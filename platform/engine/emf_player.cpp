@@ -307,6 +307,8 @@ void Player::Play(const std::uint8_t* r, std::uint32_t size) {
         if (size < 12) return;
         const std::uint32_t index = Get32(r + 8);
         if (index & ENHMETA_STOCK_OBJECT) {
+            // Validation let through only the stock objects these records may name (the default
+            // colour space among them, which a colour-space record selects).
             if (info.Has(emf::kSelects)) target_.Emit(r, size);
             return;
         }
@@ -361,7 +363,8 @@ bool UsablePlacement(const Affine& a) {
 
 }  // namespace
 
-bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size, Device& target,
+bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size,
+                    std::span<const std::uint32_t> skipped, Device& target,
                     const Affine& placement) {
     HeaderInfo h;
     if (!ReadHeader(emf, size, &h)) return false;
@@ -372,13 +375,19 @@ bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size, Device& target,
     player.Begin(h.length);
     std::uint64_t at = h.headerSize;
     const std::uint64_t end = h.length;
+    std::size_t nextSkip = 0;
     while (FitsIn(at, 8, end)) {
         const std::uint8_t* r = emf + at;
         const std::uint32_t type = Get32(r), rsize = Get32(r + 4);
         // The bytes were validated; this guards against a caller that did not.
         if (rsize < 8 || rsize % 4 != 0 || !FitsIn(at, rsize, end)) break;
         if (type == EMR_EOF) break;
-        player.Play(r, rsize);
+        while (nextSkip < skipped.size() && skipped[nextSkip] < at) ++nextSkip;
+        if (nextSkip < skipped.size() && skipped[nextSkip] == at) {
+            ++nextSkip;
+        } else {
+            player.Play(r, rsize);
+        }
         at += rsize;
     }
     player.End();

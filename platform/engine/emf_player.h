@@ -10,18 +10,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/engine/affine.h"
 #include "platform/engine/device.h"
 
 namespace kavo::engine {
 
-// `emf`: bytes that passed the EMF validation (SetEnhMetaFileBits' checks).
+// `emf`: bytes that passed the EMF validation (SetEnhMetaFileBits' checks); `skipped`: the
+// offsets of the records that validation found damaged, in file order (the picture's list).
 // `placement`: from the picture's device space (device units of the picture's reference
 // device, as its rclBounds and region data are given) to the target device's logical space.
 // Answers false when the bytes are not a valid EMF; otherwise plays every record it can
-// (a record that refers to a missing object is skipped) and answers true.
-bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size, Device& target,
+// (a damaged record, or one that refers to a missing object, is skipped) and answers true.
+bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size,
+                    std::span<const std::uint32_t> skipped, Device& target,
                     const Affine& placement);
 
 // The placement that maps the picture's frame (rclFrame, hundredths of a millimetre, converted

@@ -528,7 +528,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
     auto picture = Find<EnhMetaFileObject>(HandleKind::EnhMetaFile, hmf);
     if (!dc || !dc->device || !picture) return FALSE;
     const std::vector<std::uint8_t>& b = picture->bytes;
-    return PlayEnhRecords(b.data(), b.size(), *dc->device,
+    return PlayEnhRecords(b.data(), b.size(), picture->skipped, *dc->device,
                           PlacementForRect(b.data(), b.size(), *lprect))
                ? TRUE
                : FALSE;

@@ -17,6 +17,10 @@ namespace kavo::engine {
 // a recorder produced. Immutable once registered, so it may be read from several threads.
 struct EnhMetaFileObject : HandleObject {
     std::vector<std::uint8_t> bytes;
+    // Offsets of the records that validation found damaged, in file order: kept in `bytes`, so
+    // that the picture's bits come back as they were given, and passed over by every player.
+    // Empty for a recording.
+    std::vector<std::uint32_t> skipped;
 
     // The Windows-metafile form that GetWinMetaFileBits made when it was asked for the size, so
     // that the copy asked for next (the same reference metrics and map mode) is not converted a

@@ -115,7 +115,8 @@ namespace {
 // The conversion behind both forms of ConvertEmfToWmf. `room`: whether the run's bytes are left
 // (zero) in `form->rest` after the header, for the caller to fill in place, or left out.
 bool Convert(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetrics& reference,
-             int mapMode, bool embed, bool room, engine::WmfForm* form) {
+             int mapMode, bool embed, bool room, engine::WmfForm* form,
+             std::span<const std::uint32_t> skipped) {
     WmfPlacement place;
     if (!PlaceWmf(emf, size, reference, mapMode, &place)) return false;
     // The picture is its first nBytes bytes; anything after them is not part of it.
@@ -144,7 +145,7 @@ bool Convert(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetr
         recorder.WriteWindowOrg(0, 0);
         recorder.WriteWindowExt(place.windowExtX, place.windowExtY);
     }
-    if (!engine::PlayEnhRecords(emf, size, recorder, engine::Affine{})) return false;
+    if (!engine::PlayEnhRecords(emf, size, skipped, recorder, engine::Affine{})) return false;
     std::vector<std::uint8_t> rest = recorder.Finish();
     if (rest.empty()) return false;
     if (run != 0) {
@@ -166,8 +167,8 @@ bool Convert(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetr
 
 bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
                      const engine::DeviceMetrics& reference, int mapMode, bool embed,
-                     engine::WmfForm* form) {
-    return Convert(emf, size, reference, mapMode, embed, false, form);
+                     engine::WmfForm* form, std::span<const std::uint32_t> skipped) {
+    return Convert(emf, size, reference, mapMode, embed, false, form, skipped);
 }
 
 void WriteWmf(const engine::WmfForm& form, const std::uint8_t* emf, std::uint8_t* out) {
@@ -182,10 +183,10 @@ void WriteWmf(const engine::WmfForm& form, const std::uint8_t* emf, std::uint8_t
 
 bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
                      const engine::DeviceMetrics& reference, int mapMode, bool embed,
-                     std::vector<std::uint8_t>* wmf) {
+                     std::vector<std::uint8_t>* wmf, std::span<const std::uint32_t> skipped) {
     // One buffer: the recorder leaves the run's room, and the run is written into it.
     engine::WmfForm form;
-    if (!Convert(emf, size, reference, mapMode, embed, true, &form)) return false;
+    if (!Convert(emf, size, reference, mapMode, embed, true, &form, skipped)) return false;
     std::vector<std::uint8_t>& bytes = form.rest;
     if (form.emfBytes != 0) {
         // The room is zero, so the sum of the rest is that of everything but the run.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/engine/affine.h"
@@ -27,12 +28,13 @@ struct WmfPlacement {
 bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetrics& reference,
               int mapMode, WmfPlacement* out);
 
-// Converts a validated EMF into `form`. `embed`: whether the EMF's own bytes go first (the run
-// that WriteWmf writes from `emf`). False on failure (bad header or map mode, or an output beyond
-// the engine's growth bound).
+// Converts a validated EMF into `form`; `skipped` lists its damaged records (offsets, in file
+// order, as validation found them), which are left out. `embed`: whether the EMF's own bytes go
+// first (the run that WriteWmf writes from `emf`). False on failure (bad header or map mode, or
+// an output beyond the engine's growth bound).
 bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
                      const engine::DeviceMetrics& reference, int mapMode, bool embed,
-                     engine::WmfForm* form);
+                     engine::WmfForm* form, std::span<const std::uint32_t> skipped = {});
 
 // Writes the WMF of `form` into `out`, which has room for form.Size() bytes; `emf` holds the
 // bytes the form was converted from.
@@ -41,6 +43,6 @@ void WriteWmf(const engine::WmfForm& form, const std::uint8_t* emf, std::uint8_t
 // The same conversion as one buffer: what GetWinMetaFileBits answers.
 bool ConvertEmfToWmf(const std::uint8_t* emf, std::size_t size,
                      const engine::DeviceMetrics& reference, int mapMode, bool embed,
-                     std::vector<std::uint8_t>* wmf);
+                     std::vector<std::uint8_t>* wmf, std::span<const std::uint32_t> skipped = {});
 
 }  // namespace kavo::wmfrec

@@ -57,7 +57,7 @@ UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, BYTE* pData16, INT iMa
         form->reference = reference;
         form->mapMode = iMapMode;
         if (!kavo::wmfrec::ConvertEmfToWmf(emf->bytes.data(), emf->bytes.size(), reference,
-                                           iMapMode, true, &form->wmf)) {
+                                           iMapMode, true, &form->wmf, emf->skipped)) {
             return 0;
         }
     }

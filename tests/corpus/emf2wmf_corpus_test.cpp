@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/emf/emf_reader.h"
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
 #include "platform/wmfrec/emf_to_wmf.h"
@@ -89,6 +90,8 @@ TEST(Emf2WmfCorpus, EveryReadableEmfConvertsAndComesBack) {
         SCOPED_TRACE(f.relative);
         std::vector<std::uint8_t> emf(GetEnhMetaFileBits(h, 0, nullptr));
         GetEnhMetaFileBits(h, static_cast<UINT>(emf.size()), emf.data());
+        kavo::emf::SkipList skipped;
+        kavo::emf::ValidateEmf(emf.data(), emf.size(), nullptr, nullptr, &skipped);
         const auto wmf = ToWmf(h);
         DeleteEnhMetaFile(h);
         ASSERT_FALSE(wmf.empty());
@@ -116,7 +119,7 @@ TEST(Emf2WmfCorpus, EveryReadableEmfConvertsAndComesBack) {
         std::vector<std::uint8_t> drawing;
         ASSERT_TRUE(kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(),
                                                   kavo::engine::DisplayMetrics(), MM_ANISOTROPIC,
-                                                  false, &drawing));
+                                                  false, &drawing, skipped));
         HMETAFILE d = SetMetaFileBitsEx(static_cast<UINT>(drawing.size()), drawing.data());
         EXPECT_NE(d, nullptr);
         DeleteMetaFile(d);
@@ -155,12 +158,14 @@ TEST(Emf2WmfExport, WritesConvertedFilesForTheInteroperabilityScript) {
         if (h == nullptr) continue;
         std::vector<std::uint8_t> emf(GetEnhMetaFileBits(h, 0, nullptr));
         GetEnhMetaFileBits(h, static_cast<UINT>(emf.size()), emf.data());
+        kavo::emf::SkipList skipped;
+        kavo::emf::ValidateEmf(emf.data(), emf.size(), nullptr, nullptr, &skipped);
         const auto wmf = ToWmf(h);
         DeleteEnhMetaFile(h);
         std::vector<std::uint8_t> drawing;
         if (wmf.empty() ||
             !kavo::wmfrec::ConvertEmfToWmf(emf.data(), emf.size(), kavo::engine::DisplayMetrics(),
-                                           MM_ANISOTROPIC, false, &drawing)) {
+                                           MM_ANISOTROPIC, false, &drawing, skipped)) {
             ADD_FAILURE() << f.relative;
             continue;
         }

@@ -13,10 +13,8 @@
 
 namespace {
 
-// The files that are refused, with the fault the reader reports. The first group is marked
-// malformed in the manifest; the second is the fuzzed set of libemf2svg whose record frames walk
-// cleanly (so the manifest calls them sound) but whose records lie about their content: a reader
-// that took them would read past the record.
+// The files that are refused, with the frame fault the reader reports. They are marked
+// malformed in the manifest.
 const std::map<std::string, std::string> kRefused = {
     {"apache-poi/spreadsheet/61294.emf", "record size not a multiple of 4"},
     {"hughbe-EmfReader/LibreOffice/core/LibreOffice_37281_reduced.emf",
@@ -24,28 +22,37 @@ const std::map<std::string, std::string> kRefused = {
     {"libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215338.emf",
      "header record runs past nBytes"},
     {"libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-132605.emf",
-     "record smaller than its fixed part"},  // EMR_SETICMMODE of 8 bytes
+     "second EMR_HEADER"},  // after an EMR_SETICMMODE of 8 bytes, which alone would be skipped
     {"libemf2svg/emf-corrupted/bad_corrupted_2016-02-02-220639.emf",
      "nBytes larger than the buffer"},
     {"libemf2svg/emf-corrupted/bad_corrupted_2017-02-11-230400.emf",
      "nBytes larger than the buffer"},
-    // Sound frames, broken content.
+};
+
+// The files that are read with records skipped, with the first skipped record's offset and
+// reason: the fuzzed set of libemf2svg whose record frames walk cleanly but whose records lie
+// about their content; a reader that used those records would read past them.
+struct Damaged {
+    std::uint32_t offset;
+    const char* reason;
+};
+const std::map<std::string, Damaged> kDamaged = {
     {"libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215425.emf",
-     "point count above the engine's limit"},  // EMR_POLYLINE16 of 2499805189 points in 48 bytes
+     {1644, "point count above the engine's limit"}},  // EMR_POLYLINE16 of 2499805189 points
     {"libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-235709.emf",
-     "text string exceeds the record"},  // EMR_EXTTEXTOUTW of 0x80000003 characters in 96 bytes
+     {103240, "text string exceeds the record"}},  // EMR_EXTTEXTOUTW of 0x80000003 characters
     {"libemf2svg/emf-corrupted/bad_corrupted_2014-12-09-002112.emf",
-     "record smaller than its fixed part"},  // EMR_EXTTEXTOUTA of 12 bytes
+     {917996, "record smaller than its fixed part"}},  // EMR_EXTTEXTOUTA of 12 bytes
     {"libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-105759.emf",
-     "record smaller than its fixed part"},  // EMR_EXTCREATEFONTINDIRECTW of 12 bytes
+     {99368, "record smaller than its fixed part"}},  // EMR_EXTCREATEFONTINDIRECTW of 12 bytes
     {"libemf2svg/emf-corrupted/bad_corrupted_2017-05-12-074000.emf",
-     "record smaller than its fixed part"},  // EMR_EXTTEXTOUTW of 12 bytes
+     {440, "record smaller than its fixed part"}},  // EMR_EXTTEXTOUTW of 12 bytes
 };
 
 TEST(CorpusEmf, EachFileIsReadOrRefusedForItsReason) {
     const auto files = kavo::test::CorpusFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus";
-    int read = 0, refused = 0;
+    int read = 0, refused = 0, damaged = 0;
     for (const auto& f : files) {
         if (f.kind != "emf") continue;
         SCOPED_TRACE(f.relative);
@@ -56,25 +63,40 @@ TEST(CorpusEmf, EachFileIsReadOrRefusedForItsReason) {
         std::memcpy(exact.get(), bytes.data(), bytes.size());
 
         kavo::emf::Fault fault;
-        const bool valid = kavo::emf::ValidateEmf(exact.get(), bytes.size(), &fault);
+        kavo::emf::SkipList skipped;
+        const bool valid =
+            kavo::emf::ValidateEmf(exact.get(), bytes.size(), &fault, nullptr, &skipped);
         HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), exact.get());
         EXPECT_EQ(valid, h != nullptr);
         const auto expected = kRefused.find(f.relative);
-        if (expected == kRefused.end()) {
-            EXPECT_TRUE(valid) << "refused at " << fault.offset << " (record " << fault.index
-                               << ", type " << fault.type << "): " << fault.reason;
-            EXPECT_NE(f.malformed, "yes") << "a malformed file was read";
-        } else {
+        const auto expectedSkip = kDamaged.find(f.relative);
+        if (expected != kRefused.end()) {
             EXPECT_FALSE(valid);
             if (!valid) {
                 EXPECT_EQ(fault.reason, expected->second);
+            }
+        } else {
+            EXPECT_TRUE(valid) << "refused at " << fault.offset << " (record " << fault.index
+                               << ", type " << fault.type << "): " << fault.reason;
+            if (expectedSkip == kDamaged.end()) {
+                EXPECT_TRUE(skipped.empty()) << "record at " << skipped[0] << " skipped";
+                EXPECT_NE(f.malformed, "yes") << "a malformed file was read whole";
+            } else {
+                ASSERT_FALSE(skipped.empty());
+                EXPECT_EQ(skipped[0], expectedSkip->second.offset);
+                kavo::emf::EmfReader reader(exact.get(), bytes.size());
+                kavo::emf::Record r;
+                while (reader.Next(&r) && r.skip == nullptr) {
+                }
+                EXPECT_STREQ(r.skip, expectedSkip->second.reason);
+                ++damaged;
             }
         }
         if (h) {
             ++read;
             std::vector<std::uint8_t> out(GetEnhMetaFileBits(h, 0, nullptr));
             ASSERT_EQ(GetEnhMetaFileBits(h, out.size(), out.data()), out.size());
-            // The picture is the file's first nBytes bytes.
+            // The picture is the file's first nBytes bytes, damaged records and all.
             ASSERT_LE(out.size(), bytes.size());
             EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin()));
             EXPECT_GE(GetEnhMetaFileHeader(h, 0, nullptr), 88u);
@@ -88,7 +110,9 @@ TEST(CorpusEmf, EachFileIsReadOrRefusedForItsReason) {
         EXPECT_FALSE(listing.empty());
     }
     EXPECT_EQ(refused, static_cast<int>(kRefused.size()));
-    std::printf("corpus EMF: %d read, %d refused\n", read, refused);
+    EXPECT_EQ(damaged, static_cast<int>(kDamaged.size()));
+    std::printf("corpus EMF: %d read (%d with records skipped), %d refused\n", read, damaged,
+                refused);
 }
 
 }  // namespace

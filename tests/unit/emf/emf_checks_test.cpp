@@ -1,5 +1,5 @@
 // The content checks of the catalogue: for each record shape, a sound record is taken, and the
-// same record with one addressing field broken is refused with the reason that names it.
+// same record with one addressing field broken is found damaged, for the reason that names it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "platform/emf/emf_reader.h"
 #include "platform/emf/emf_records.h"
 #include "tests/support/emf_builder.h"
+#include "tests/unit/emf/record_payloads.h"
 
 namespace kavo::emf {
 namespace {
@@ -28,35 +29,15 @@ struct Rec {
     void Set(std::uint32_t off, std::uint32_t v) const { Poke32(*bytes, at + off, v); }
 };
 
+// Why the first record was found damaged (or the walk refused), null when every record is sound.
 const char* FirstFault(const Bytes& bytes) {
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
     std::memcpy(exact.get(), bytes.data(), bytes.size());
-    Fault fault;
-    return ValidateEmf(exact.get(), bytes.size(), &fault) ? nullptr : fault.reason;
-}
-
-Payload Text(std::uint32_t nChars, std::uint32_t offString, std::uint32_t offDx,
-             std::uint32_t options = 0) {
-    return Payload().Pt(5, 5).U32(nChars).U32(offString).U32(options).Rect(0, 0, 0, 0).U32(offDx);
-}
-
-// EMR_EXTTEXTOUTW of "abc" with three advances: string at 76, advances at 84.
-Payload ExtTextOutW(std::uint32_t options = 0) {
-    Payload p = Payload().Rect(0, 0, 30, 10).U32(GM_COMPATIBLE).F32(1).F32(1);
-    p.Bytes(Text(3, 76, 84, options).bytes()).Utf16(u"abc").Align4().U32(9).U32(9).U32(9);
-    if (options & ETO_PDY) p.U32(0).U32(0).U32(0);
-    return p;
-}
-
-// EMR_STRETCHDIBITS of a 4 x 2 bitmap of `bitCount` bits: header at 80, bits after it.
-Payload StretchDibits(std::uint16_t bitCount, std::uint32_t colors = 0,
-                      std::uint32_t compression = BI_RGB) {
-    const Bytes bmi = DibHeader(4, 2, bitCount, colors, compression);
-    const Bytes bits = DibBits(4, 2, bitCount);
-    Payload p = Payload().Rect(0, 0, 3, 1).Pt(0, 0).Pt(0, 0).Pt(4, 2);
-    p.U32(80).U32(bmi.size()).U32(80 + bmi.size()).U32(bits.size());
-    p.U32(DIB_RGB_COLORS).U32(0x00CC0020).Pt(4, 2).Bytes(bmi).Bytes(bits);
-    return p;
+    EmfReader reader(exact.get(), bytes.size());
+    for (Record r; reader.Next(&r);) {
+        if (r.skip) return r.skip;
+    }
+    return reader.Fault().reason;
 }
 
 // EMR_SETDIBITSTODEVICE of one scan line of a 4 x 3 bitmap at 32 bits (header at 76).

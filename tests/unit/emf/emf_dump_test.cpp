@@ -14,6 +14,7 @@ namespace {
 
 using test::EmfBuilder;
 using test::Payload;
+using test::Poke32;
 
 std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> lines;
@@ -72,20 +73,32 @@ TEST(EmfDump, OneLinePerRecordWithItsMainFields) {
     EXPECT_NE(lines[6].find("EMR_EOF"), std::string::npos);
 }
 
-TEST(EmfDump, DamagedFileIsListedUpToItsFault) {
+// A damaged record is shown as skipped and the listing goes on; a broken frame ends it.
+TEST(EmfDump, DamagedRecordIsSkippedAndBrokenFrameEndsTheListing) {
     EmfBuilder b;
     b.Add(EMR_SETMAPMODE, {MM_TEXT});
     b.Add(EMR_POLYLINE, Payload().Rect(0, 0, 1, 1).U32(50).Pt(0, 0));
-    b.Add(EMR_SETMAPMODE, {MM_TEXT});
-    const std::vector<std::uint8_t> emf = b.Build();
+    b.Add(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+    std::vector<std::uint8_t> emf = b.Build();
     std::string out;
+    EXPECT_TRUE(DumpEmf(emf.data(), emf.size(), &out));
+    auto lines = Lines(out);
+    ASSERT_EQ(lines.size(), 6u) << out;
+    EXPECT_NE(lines[2].find("EMR_POLYLINE"), std::string::npos);
+    EXPECT_NE(lines[2].find("! skipped: point count exceeds the record"), std::string::npos);
+    EXPECT_NE(lines[3].find("EMR_SETMAPMODE                     12  8"), std::string::npos)
+        << lines[3];
+    EXPECT_NE(lines[4].find("EMR_EOF"), std::string::npos);
+    EXPECT_EQ(lines[5], "1 damaged record skipped");
+
+    Poke32(emf, b.RecordOffset(3) + 4, 0);
+    out.clear();
     EXPECT_FALSE(DumpEmf(emf.data(), emf.size(), &out));
-    const auto lines = Lines(out);
+    lines = Lines(out);
     ASSERT_EQ(lines.size(), 4u) << out;
-    EXPECT_NE(lines[1].find("EMR_SETMAPMODE"), std::string::npos);
-    EXPECT_NE(lines[2].find("! point count exceeds the record"), std::string::npos);
-    EXPECT_NE(lines[3].find("refused at offset " + std::to_string(b.RecordOffset(2))),
+    EXPECT_NE(lines[3].find("refused at offset " + std::to_string(b.RecordOffset(3))),
               std::string::npos);
+    EXPECT_NE(lines[3].find("record size below 8"), std::string::npos);
 }
 
 TEST(EmfDump, BrokenHeaderSaysWhy) {

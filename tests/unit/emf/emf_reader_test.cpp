@@ -1,8 +1,10 @@
-// The reader's frame rules: what it refuses and what it tolerates, each on a small fixture.
+// The reader's frame rules: what it refuses, what it tolerates and which records it marks to
+// skip, each on a small fixture.
 #include "platform/emf/emf_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -120,7 +122,6 @@ std::vector<FrameCase> FrameCases() {
          1},
         {"record size 0xFFFFFFFC", withRecordSize(0xFFFFFFFC),
          "record runs past the end of the file", 1},
-        {"no EMR_EOF", [] { return EmfBuilder().NoEof().Build(); }, "no EMR_EOF", 1},
         {"a second header",
          [] {
              EmfBuilder inner;
@@ -139,13 +140,14 @@ std::vector<FrameCase> FrameCases() {
              return b.Build();
          },
          "record frame cut off by nBytes", 1},
-        {"content check fails",
+        {"a frame fault after a damaged record",
          [] {
              EmfBuilder b;
              b.Add(EMR_POLYGON, Payload().Rect(0, 0, 1, 1).U32(0x20000000));
+             b.Add(EMR_SETMAPMODE, {MM_TEXT}, 10);
              return b.Build();
          },
-         "point count above the engine's limit", 1},
+         "record size not a multiple of 4", 2},
     };
 }
 
@@ -184,15 +186,22 @@ TEST(EmfReader, FaultIsSticky) {
     EXPECT_FALSE(reader.Finished());
 }
 
-// Every cut of a sound file, with nBytes saying the cut length, is refused: the walk meets the
-// cut inside a record or before EMR_EOF, and never reads past it.
-TEST(EmfReader, RefusesEveryTruncation) {
-    const Bytes whole = RichPicture().Build();
+// Every cut of a sound file, with nBytes saying the cut length: a cut inside a record is refused
+// and never read past; a cut between two records leaves a file without EMR_EOF, whose records
+// up to the cut are all there.
+TEST(EmfReader, CutInsideARecordIsRefusedAndBetweenRecordsTolerated) {
+    const EmfBuilder b = RichPicture();
+    const Bytes whole = b.Build();
     ASSERT_TRUE(Validate(whole));
+    std::vector<std::size_t> boundaries;  // where each record after the header starts, EOF too
+    for (std::uint32_t i = 1; i <= 7; ++i) boundaries.push_back(b.RecordOffset(i));
+    ASSERT_EQ(boundaries.back(), whole.size() - 20);
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         Bytes part(whole.begin(), whole.begin() + cut);
         if (cut >= 52) Poke32(part, 48, static_cast<std::uint32_t>(cut));
-        EXPECT_FALSE(Validate(part)) << "cut at " << cut;
+        const bool between =
+            std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end();
+        EXPECT_EQ(Validate(part), between) << "cut at " << cut;
     }
 }
 
@@ -205,6 +214,14 @@ struct ToleratedCase {
 TEST(EmfReader, ToleratesWhatTolerantReadersDo) {
     const std::vector<ToleratedCase> cases = {
         {"nRecords too small", [] { return EmfBuilder().NRecords(1).Build(); }, 2},
+        {"no EMR_EOF, the last record ending at nBytes",
+         [] {
+             EmfBuilder b;
+             b.Add(EMR_SETMAPMODE, {MM_TEXT});
+             b.NoEof();
+             return b.Build();
+         },
+         2},
         {"nRecords too large", [] { return EmfBuilder().NRecords(0xFFFFFFFF).Build(); }, 2},
         {"bytes after EMR_EOF outside nBytes",
          [] {
@@ -273,16 +290,45 @@ TEST(EmfReader, FileEndsAtNBytes) {
     EXPECT_EQ(length, emf.size() - 12);
 }
 
-TEST(EmfReader, FramesOnlyModeSkipsContentChecks) {
+// A record whose content fails its check is yielded marked to skip, and the walk goes on to the
+// records after it; validation lists every such record by offset, in file order.
+TEST(EmfReader, DamagedRecordsAreMarkedAndListedAndTheWalkGoesOn) {
+    EmfBuilder b;
+    b.Handles(2);
+    b.Add(EMR_POLYGON, Payload().Rect(0, 0, 1, 1).U32(1000));
+    b.Add(EMR_SETMAPMODE, {MM_TEXT});
+    b.Add(EMR_SELECTOBJECT, {7});
+    b.Add(EMR_SELECTOBJECT, {ENHMETA_STOCK_OBJECT | 0x7F});
+    b.Add(EMR_SETBKMODE);
+    const Bytes emf = b.Build();
+
+    EmfReader reader(emf.data(), emf.size());
+    std::vector<std::string> marks;
+    for (Record r; reader.Next(&r);) marks.push_back(r.skip ? r.skip : "");
+    EXPECT_TRUE(reader.Finished());
+    EXPECT_EQ(reader.Skipped(), 3u);
+    EXPECT_EQ(marks, (std::vector<std::string>{"", "point count exceeds the record", "", "",
+                                               "stock object index unknown",
+                                               "record smaller than its fixed part", ""}));
+
+    SkipList skipped{12345};
+    Fault fault;
+    EXPECT_TRUE(ValidateEmf(emf.data(), emf.size(), &fault, nullptr, &skipped));
+    EXPECT_EQ(fault.reason, nullptr);
+    EXPECT_EQ(skipped, (SkipList{b.RecordOffset(1), b.RecordOffset(4), b.RecordOffset(5)}));
+    const Bytes sound = RichPicture().Build();
+    EXPECT_TRUE(ValidateEmf(sound.data(), sound.size(), nullptr, nullptr, &skipped));
+    EXPECT_TRUE(skipped.empty());
+}
+
+TEST(EmfReader, FramesOnlyModeMarksNothing) {
     EmfBuilder b;
     b.Add(EMR_POLYGON, Payload().Rect(0, 0, 1, 1).U32(1000));
     const Bytes emf = b.Build();
-    EXPECT_FALSE(Validate(emf));
     EmfReader frames(emf.data(), emf.size(), /*checkContent=*/false);
-    Record r;
-    while (frames.Next(&r)) {
-    }
+    for (Record r; frames.Next(&r);) EXPECT_EQ(r.skip, nullptr);
     EXPECT_TRUE(frames.Finished());
+    EXPECT_EQ(frames.Skipped(), 0u);
 }
 
 }  // namespace

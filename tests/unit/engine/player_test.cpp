@@ -180,7 +180,7 @@ TEST(Player, DropsAnObjectTheTargetCannotHoldWithItsUses) {
         const kavo::engine::DcState& State() const override { return inner->State(); }
         const kavo::engine::DeviceMetrics& Metrics() const override { return inner->Metrics(); }
     } full;
-    ASSERT_TRUE(kavo::engine::PlayEnhRecords(bytes.data(), bytes.size(), full, {}));
+    ASSERT_TRUE(kavo::engine::PlayEnhRecords(bytes.data(), bytes.size(), {}, full, {}));
     EXPECT_EQ(full.types,
               (std::vector<std::uint32_t>{EMR_SAVEDC, EMR_SETWORLDTRANSFORM, EMR_RESTOREDC}));
 }
@@ -296,7 +296,7 @@ TEST(Player, PlacementForRectScalesTheFrameInDeviceUnits) {
     const std::uint8_t junk[100] = {};
     EXPECT_TRUE(kavo::engine::PlacementForRect(junk, sizeof junk, {0, 0, 5, 5}).IsIdentity());
     auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
-    EXPECT_FALSE(kavo::engine::PlayEnhRecords(junk, sizeof junk, *rec, {}));
+    EXPECT_FALSE(kavo::engine::PlayEnhRecords(junk, sizeof junk, {}, *rec, {}));
 }
 
 TEST(Player, LeavesOutRecordTypesTheFormatDoesNotDefine) {
@@ -305,7 +305,7 @@ TEST(Player, LeavesOutRecordTypesTheFormatDoesNotDefine) {
     b.Add(EMR_SETBKMODE, Payload{1});
     const auto bytes = b.Build();
     auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
-    ASSERT_TRUE(kavo::engine::PlayEnhRecords(bytes.data(), bytes.size(), *rec, {}));
+    ASSERT_TRUE(kavo::engine::PlayEnhRecords(bytes.data(), bytes.size(), {}, *rec, {}));
     EXPECT_EQ(Types(rec->Finish()),
               (std::vector<std::uint32_t>{EMR_HEADER, EMR_SAVEDC, EMR_SETWORLDTRANSFORM,
                                           EMR_SETBKMODE, EMR_RESTOREDC, EMR_EOF}));
@@ -318,7 +318,7 @@ TEST(Player, StopsAtABrokenFrameInBytesThatWereNotValidated) {
     auto bytes = b.Build();
     kavo::test::Poke32(bytes, b.RecordOffset(2) + 4, 0x7FFFFFF0);  // past the end
     auto rec = kavo::engine::EmfRecorder::Create(kavo::engine::DisplayMetrics(), nullptr);
-    ASSERT_TRUE(kavo::engine::PlayEnhRecords(bytes.data(), bytes.size(), *rec, {}));
+    ASSERT_TRUE(kavo::engine::PlayEnhRecords(bytes.data(), bytes.size(), {}, *rec, {}));
     const auto out = rec->Finish();
     EXPECT_EQ(Types(out), (std::vector<std::uint32_t>{EMR_HEADER, EMR_SAVEDC, EMR_SETWORLDTRANSFORM,
                                                       EMR_RECTANGLE, EMR_RESTOREDC, EMR_EOF}));
@@ -349,7 +349,7 @@ TEST(Player, PictureStartsFromTheDefaultStateWhateverTheTargetHolds) {
     emitT(EMR_SETTEXTCOLOR, {0x0000FF});
     emitT(EMR_SETBKMODE, {1});
     emitT(EMR_SETTEXTALIGN, {1 | 2});
-    ASSERT_TRUE(kavo::engine::PlayEnhRecords(picture.data(), picture.size(), t, {}));
+    ASSERT_TRUE(kavo::engine::PlayEnhRecords(picture.data(), picture.size(), {}, t, {}));
     EXPECT_EQ(t.State().Current().pen, 1u);  // the target's own state once the picture is done
     EXPECT_EQ(t.State().Current().textColor, 0x0000FFu);
     EXPECT_EQ(t.State().TextAlign(), 3u);

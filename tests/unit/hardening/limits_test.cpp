@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emf/emf_reader.h"
 #include "platform/gdi.h"
 #include "tests/support/emf_builder.h"
 #include "tests/unit/hardening/allocation_probe.h"
@@ -49,11 +50,20 @@ struct DeclaredCase {
     Bytes bytes;
 };
 
-std::vector<DeclaredCase> HostileEmfs() {
-    const std::uint32_t wide = static_cast<std::uint32_t>(limits::kMaxBitmapDimension) + 1;
+// Frame faults: the file is refused.
+std::vector<DeclaredCase> RefusedEmfs() {
     return {
         // The platform's own reader hangs on this one.
         {"record of size 0", Emf([](EmfBuilder& b) { b.Add(EMR_SAVEDC, {}, 0); })},
+        {"record of 2^32-4 bytes", Emf([](EmfBuilder& b) { b.Add(EMR_SAVEDC, {}, 0xFFFFFFFC); })},
+    };
+}
+
+// Content faults: the file is taken and the record is skipped, without the allocation the
+// record declares.
+std::vector<DeclaredCase> SkippedRecordEmfs() {
+    const std::uint32_t wide = static_cast<std::uint32_t>(limits::kMaxBitmapDimension) + 1;
+    return {
         {"point count far past the record", Emf([](EmfBuilder& b) {
              b.Add(EMR_POLYGON16,
                    Payload().Rect(0, 0, 9, 9).U32(0x3FFFFFFF).Pt16(0, 0).Pt16(9, 0).Pt16(0, 9));
@@ -92,15 +102,43 @@ std::vector<DeclaredCase> HostileEmfs() {
     };
 }
 
-TEST(HostileDeclaredSizes, EmfRefusedWithoutTheAllocation) {
-    for (const auto& c : HostileEmfs()) {
-        HENHMETAFILE h = nullptr;
-        AllocationReport r =
-            ProbeAllocations([&] { h = SetEnhMetaFileBits(c.bytes.size(), c.bytes.data()); });
-        EXPECT_EQ(h, nullptr) << c.name;
-        if (h) DeleteEnhMetaFile(h);
-        EXPECT_LE(r.largest, AllowedBytes(c.bytes.size())) << c.name;
-    }
+TEST(HostileDeclaredSizes, EmfRefusedOrSkippedWithoutTheAllocation) {
+    auto run = [](const DeclaredCase& c, bool taken) {
+        SCOPED_TRACE(c.name);
+        HENHMETAFILE h = nullptr, played = nullptr;
+        Bytes bits, wmf;
+        AllocationReport r = ProbeAllocations([&] {
+            h = SetEnhMetaFileBits(c.bytes.size(), c.bytes.data());
+            if (!h) return;
+            bits.resize(GetEnhMetaFileBits(h, 0, nullptr));
+            GetEnhMetaFileBits(h, bits.size(), bits.data());
+            wmf.resize(GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, nullptr));
+            GetWinMetaFileBits(h, wmf.size(), wmf.data(), MM_ANISOTROPIC, nullptr);
+            RECT frame{0, 0, 1000, 1000};
+            HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+            PlayEnhMetaFile(dc, h, &frame);
+            played = CloseEnhMetaFile(dc);
+        });
+        EXPECT_EQ(h != nullptr, taken);
+        EXPECT_LE(r.largest, AllowedBytes(c.bytes.size()));
+        if (!h) return;
+        // The picture keeps the damaged record; what is made from it leaves the record out.
+        EXPECT_EQ(bits, c.bytes);
+        ASSERT_FALSE(wmf.empty());
+        HMETAFILE mf = SetMetaFileBitsEx(wmf.size(), wmf.data());
+        EXPECT_NE(mf, nullptr);
+        DeleteMetaFile(mf);
+        ASSERT_NE(played, nullptr);
+        Bytes out(GetEnhMetaFileBits(played, 0, nullptr));
+        GetEnhMetaFileBits(played, out.size(), out.data());
+        emf::SkipList skipped;
+        EXPECT_TRUE(emf::ValidateEmf(out.data(), out.size(), nullptr, nullptr, &skipped));
+        EXPECT_TRUE(skipped.empty());
+        DeleteEnhMetaFile(played);
+        DeleteEnhMetaFile(h);
+    };
+    for (const auto& c : RefusedEmfs()) run(c, false);
+    for (const auto& c : SkippedRecordEmfs()) run(c, true);
 }
 
 // A region of `scans` scans of `pairs` spans each, as META_CREATEREGION parameters.
