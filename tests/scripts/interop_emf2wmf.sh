@@ -10,6 +10,7 @@
 # KAVO_JOBS: parallel validations and drawings (default: the number of cores).
 set -u
 build=${1:?build folder}
+source "$(dirname "$0")/lib/pinned_fonts.sh" && pin_fonts "$build" interop_emf2wmf wine || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 shared=${KAVO_SHARED:-$here/../../../shared}
 validate=$shared/validators/validate

@@ -8,6 +8,7 @@
 # Usage: interop_wmf2emf.sh BUILD_DIR     (exit 77: the validators or the test programs absent)
 set -u
 build=${1:?build folder}
+source "$(dirname "$0")/lib/pinned_fonts.sh" && pin_fonts "$build" interop_wmf2emf wine || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 shared=${KAVO_SHARED:-$here/../../../shared}
 validate=$shared/validators/validate

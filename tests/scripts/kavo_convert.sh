@@ -9,6 +9,7 @@
 # Usage: kavo_convert.sh BUILD_DIR   (exit 77: the tool is not built)
 set -u
 build=${1:?build folder}
+source "$(dirname "$0")/lib/pinned_fonts.sh" && pin_fonts "$build" kavo_convert || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
 kavo=$build/tools/kavo

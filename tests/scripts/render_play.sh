@@ -12,6 +12,7 @@
 # missing. KAVO_RENDER_KEEP=DIR keeps the recordings and the renders there.
 set -u
 build=${1:?build folder}
+source "$(dirname "$0")/lib/pinned_fonts.sh" && pin_fonts "$build" render_play wine || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 shared=${KAVO_SHARED:-$here/../../../shared}
 corpus=${KAVO_CORPUS:-$shared/corpus}

@@ -4,6 +4,7 @@
 # usage: uemf_recordings.sh BUILD_DIR     exit 77 when the validator or the programs are missing
 set -u
 build=${1:?build folder}
+source "$(dirname "$0")/lib/pinned_fonts.sh" && pin_fonts "$build" uemf_recordings || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 validate=${KAVO_VALIDATE:-$here/../../../shared/validators/validate}
 [ -x "$validate" ] || { echo "skip: no validator at $validate"; exit 77; }
