@@ -1400,12 +1400,21 @@ bool WmfRecorder::PathRects() {
                                          runSpans_[i + 1], static_cast<std::int16_t>(bottom)});
         }
     };
+    // Between two vertex rows the same edges cross every sample row; when all of them are
+    // vertical they cross at the same places too, so the rows up to the next vertex row give
+    // the same spans and are not sampled (the rectangles most clip paths are made of cost a few
+    // rows instead of their height).
+    vertexYs_.resize(points);
+    for (std::size_t i = 0; i < points; ++i) vertexYs_[i] = pathXy_[2 * i + 1];
+    std::sort(vertexYs_.begin(), vertexYs_.end());
     int runTop = box[1];
     runSpans_.clear();
     bool tooDetailed = false;
-    for (int y = box[1]; y < box[3] && !tooDetailed; y += step) {
+    for (int y = box[1], next = y; y < box[3] && !tooDetailed; y = next) {
         const double sy = y + std::min(step, box[3] - y) * 0.5;
+        next = y + step;
         crossings_.clear();
+        bool allVertical = true;
         for (std::size_t f = 0; f < figures; ++f) {
             const std::size_t first = pathStarts_[f];
             const std::size_t end = f + 1 < figures ? pathStarts_[f + 1] : points;
@@ -1414,8 +1423,17 @@ bool WmfRecorder::PathRects() {
                 const double x0 = pathXy_[2 * i], y0 = pathXy_[2 * i + 1];
                 const double x1 = pathXy_[2 * j], y1 = pathXy_[2 * j + 1];
                 if ((y0 <= sy) == (y1 <= sy)) continue;
+                allVertical = allVertical && x0 == x1;
                 crossings_.emplace_back(x0 + (sy - y0) * (x1 - x0) / (y1 - y0), y1 > y0 ? 1 : -1);
             }
+        }
+        if (allVertical) {
+            // The first sample row at or past the next vertex row: sy = row + step / 2 there.
+            const auto v = std::upper_bound(vertexYs_.begin(), vertexYs_.end(), sy);
+            const double until = v == vertexYs_.end() ? double(box[3]) : double(*v);
+            const double rows = std::ceil((until - step * 0.5 - box[1]) / step);
+            const double at = box[1] + rows * step;
+            if (at > next) next = at >= box[3] ? box[3] : static_cast<int>(at);
         }
         std::sort(crossings_.begin(), crossings_.end());
         spans_.clear();

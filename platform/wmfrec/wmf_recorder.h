@@ -272,6 +272,7 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::int16_t> scans_;
     std::vector<std::pair<double, int>> crossings_;  // path scan conversion: x, direction
     std::vector<std::int16_t> spans_, runSpans_;
+    std::vector<std::int16_t> vertexYs_;  // path scan conversion: the vertices' rows, sorted
     std::vector<std::uint8_t> gradientBgr_, gradientDib_;
     std::vector<GradientPiece> gradientPieces_;
     std::vector<double> dashPattern_;
