@@ -63,21 +63,41 @@ TEST(InspectEmf, FaultNamesTheRecordItsIndexAndOffset) {
     EXPECT_FALSE(ok.faulted);
     EXPECT_EQ(ok.records, 4u);  // the header, two rectangles and EMR_EOF
 
+    // A record whose content fails its check: the file stands, the record is listed as skipped.
     EmfBuilder emf;
     emf.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 10, 10));
     const std::uint32_t bad = emf.Add(EMR_POLYGON16, Payload().Rect(0, 0, 9, 9).U32(1000));
-    const Bytes bytes = emf.Build();
-    const Inspection in = inspect::InspectEmf(bytes.data(), bytes.size());
-    EXPECT_FALSE(in.sound);
+    const Bytes damaged = emf.Build();
+    const Inspection in = inspect::InspectEmf(damaged.data(), damaged.size());
+    EXPECT_TRUE(in.sound);
+    EXPECT_EQ(in.records, 4u);
+    ASSERT_EQ(in.skippedCount, 1u);
+    ASSERT_EQ(in.skipped.size(), 1u);
     ASSERT_TRUE(in.faulted);
-    EXPECT_TRUE(in.fault.hasIndex);
-    EXPECT_FALSE(in.fault.inHeader);
-    EXPECT_EQ(in.fault.index, bad);
-    EXPECT_EQ(in.fault.offset, emf.RecordOffset(bad));
-    EXPECT_EQ(in.fault.type, std::uint32_t{EMR_POLYGON16});
+    for (const inspect::Fault& f : {in.fault, in.skipped[0]}) {
+        EXPECT_TRUE(f.hasIndex);
+        EXPECT_FALSE(f.inHeader);
+        EXPECT_EQ(f.index, bad);
+        EXPECT_EQ(f.offset, emf.RecordOffset(bad));
+        EXPECT_EQ(f.type, std::uint32_t{EMR_POLYGON16});
+        EXPECT_STREQ(f.reason, "point count exceeds the record");
+    }
     EXPECT_STREQ(inspect::EmfRecordName(in.fault.type), "EMR_POLYGON16");
-    EXPECT_NE(in.fault.reason, nullptr);
     EXPECT_EQ(inspect::EmfRecordName(0x7FFF0000), nullptr);
+
+    // A broken frame after it: the file is refused there, and nothing is listed as skipped.
+    EmfBuilder cut;
+    cut.Add(EMR_POLYGON16, Payload().Rect(0, 0, 9, 9).U32(1000));
+    const std::uint32_t broken = cut.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 10, 10), 0);
+    const Bytes refusedBytes = cut.Build();
+    const Inspection refused = inspect::InspectEmf(refusedBytes.data(), refusedBytes.size());
+    EXPECT_FALSE(refused.sound);
+    ASSERT_TRUE(refused.faulted);
+    EXPECT_EQ(refused.fault.index, broken);
+    EXPECT_EQ(refused.fault.offset, cut.RecordOffset(broken));
+    EXPECT_STREQ(refused.fault.reason, "record size below 8");
+    EXPECT_EQ(refused.skippedCount, 0u);
+    EXPECT_TRUE(refused.skipped.empty());
 }
 
 TEST(InspectWmf, HeaderFaultsRecordFaultsAndSkippedRecords) {
@@ -112,6 +132,7 @@ TEST(InspectWmf, HeaderFaultsRecordFaultsAndSkippedRecords) {
         if (c.sound) {
             EXPECT_EQ(in.records, 1u);
         }
+        EXPECT_EQ(in.skippedCount, c.sound && c.faulted ? 1u : 0u);
         if (!c.faulted) continue;
         EXPECT_EQ(in.fault.inHeader, c.inHeader);
         if (c.inHeader) continue;
