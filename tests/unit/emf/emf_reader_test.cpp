@@ -326,7 +326,9 @@ TEST(EmfReader, FramesOnlyModeMarksNothing) {
     b.Add(EMR_POLYGON, Payload().Rect(0, 0, 1, 1).U32(1000));
     const Bytes emf = b.Build();
     EmfReader frames(emf.data(), emf.size(), /*checkContent=*/false);
-    for (Record r; frames.Next(&r);) EXPECT_EQ(r.skip, nullptr);
+    for (Record r; frames.Next(&r);) {
+        EXPECT_EQ(r.skip, nullptr);
+    }
     EXPECT_TRUE(frames.Finished());
     EXPECT_EQ(frames.Skipped(), 0u);
 }
