@@ -9,6 +9,7 @@
 # Usage: bitmap_readers.sh BUILD_DIR   (exit 77: a renderer or ImageMagick is missing)
 set -u
 build=$(cd "${1:?build folder}" && pwd)
+source "$(dirname "$0")/lib/pinned_fonts.sh" && pin_fonts "$build" bitmap_readers wine || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 shared=${KAVO_SHARED:-$here/../../../shared}
 compare=$shared/validators/render-compare
