@@ -1,0 +1,270 @@
+#include "draw/text_draw.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+
+#include "draw/face_map.h"
+
+namespace kavo::draw {
+namespace {
+
+std::string Utf8(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// The platform's weights are the OpenType weights; fontconfig has its own scale.
+int FcWeight(int weight) {
+    if (weight <= 0) weight = 400;
+    return FcWeightFromOpenType(std::min(weight, 1000));
+}
+
+FaceMetrics ReadMetrics(FT_Face ft) {
+    FaceMetrics m;
+    if (!ft || ft->units_per_EM == 0) return m;
+    const double em = ft->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        m.ascent = os2->usWinAscent / em;
+        m.descent = os2->usWinDescent / em;
+        if (os2->xAvgCharWidth > 0) m.averageWidth = os2->xAvgCharWidth / em;
+        if (os2->yStrikeoutSize > 0) {
+            m.strikePosition = os2->yStrikeoutPosition / em;
+            m.strikeThickness = os2->yStrikeoutSize / em;
+        }
+    } else if (ft->ascender - ft->descender > 0) {
+        m.ascent = ft->ascender / em;
+        m.descent = -ft->descender / em;
+    }
+    if (ft->underline_thickness > 0) {
+        m.underlinePosition = -ft->underline_position / em;
+        m.underlineThickness = ft->underline_thickness / em;
+    }
+    return m;
+}
+
+struct Linear {
+    double m11, m12, m21, m22;
+    void Apply(double x, double y, double* ox, double* oy) const {
+        *ox = x * m11 + y * m21;
+        *oy = x * m12 + y * m22;
+    }
+};
+
+}  // namespace
+
+TextDrawer::~TextDrawer() {
+    for (auto& [key, f] : faces_) cairo_font_face_destroy(f.face);
+}
+
+TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
+    const FaceChoice choice = MapFace(Utf8(font.face));
+    const int weight = FcWeight(font.weight);
+    const std::string key = choice.family + "|" + std::to_string(weight) + (font.italic ? "i" : "");
+    auto it = faces_.find(key);
+    if (it != faces_.end()) return it->second;
+
+    Face f;
+    f.symbol = choice.symbol;
+    FcPattern* want = FcPatternCreate();
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family.c_str()));
+    FcPatternAddInteger(want, FC_WEIGHT, weight);
+    FcPatternAddInteger(want, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, want, &result);
+    FcPatternDestroy(want);
+    if (match) {
+        f.face = cairo_ft_font_face_create_for_pattern(match);
+        FcPatternDestroy(match);
+    } else {
+        f.face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                                            CAIRO_FONT_WEIGHT_NORMAL);
+    }
+    // The cell metrics, read once from the face's tables.
+    cairo_matrix_t unit, identity;
+    cairo_matrix_init_scale(&unit, 1, 1);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_scaled_font_t* sf = cairo_scaled_font_create(f.face, &unit, &identity, opts);
+    if (cairo_scaled_font_get_type(sf) == CAIRO_FONT_TYPE_FT) {
+        FT_Face ft = cairo_ft_scaled_font_lock_face(sf);
+        f.metrics = ReadMetrics(ft);
+        cairo_ft_scaled_font_unlock_face(sf);
+    }
+    cairo_scaled_font_destroy(sf);
+    cairo_font_options_destroy(opts);
+    return faces_.emplace(key, f).first->second;
+}
+
+double TextDrawer::EmSize(const Font& font) {
+    const Face& f = Resolve(font);
+    // Negative: the character height (the em); positive: the cell height (ascent plus
+    // descent); zero: the default size of a 16-unit cell.
+    const double cell = f.metrics.ascent + f.metrics.descent;
+    if (font.height < 0) return -double(font.height);
+    const double h = font.height == 0 ? 16.0 : double(font.height);
+    return cell > 0 ? h / cell : h;
+}
+
+double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
+                        const TextPlacement& at, const TextPaint& paint) {
+    Face& face = Resolve(font);
+    const double em = EmSize(font);
+    if (!(em > 0) || !std::isfinite(em) || run.chars.empty()) return 0;
+    const FaceMetrics& fm = face.metrics;
+    const double widthScale =
+        font.width != 0 && fm.averageWidth > 0 ? std::fabs(double(font.width)) / (fm.averageWidth * em)
+                                               : 1.0;
+
+    // Text space: origin at the reference point, x along the baseline, y down, logical units.
+    const double angle = font.escapement / 10.0 * M_PI / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const engine::Affine& L = at.toDevice;
+    Linear T;
+    if (at.compatible) {
+        const double sx = std::hypot(L.m11, L.m12), sy = std::hypot(L.m21, L.m22);
+        T = {sx * c, -sx * s, sy * s, sy * c};
+    } else {
+        T = {c * L.m11 + -s * L.m21, c * L.m12 + -s * L.m22, s * L.m11 + c * L.m21,
+             s * L.m12 + c * L.m22};
+    }
+    double ox, oy;
+    L.Apply(at.x, at.y, &ox, &oy);
+    auto toDevice = [&](double x, double y, double* dx, double* dy) {
+        T.Apply(x, y, dx, dy);
+        *dx += ox;
+        *dy += oy;
+    };
+
+    // Glyphs and natural advances from a scaled font in text space.
+    cairo_matrix_t textMatrix, identity;
+    cairo_matrix_init_scale(&textMatrix, em * widthScale, em);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* metricOpts = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(metricOpts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(metricOpts, CAIRO_HINT_STYLE_NONE);
+    cairo_scaled_font_t* metricFont =
+        cairo_scaled_font_create(face.face, &textMatrix, &identity, metricOpts);
+    cairo_font_options_destroy(metricOpts);
+
+    const std::size_t n = run.chars.size();
+    std::vector<unsigned long> glyphs(n, 0);
+    {
+        FT_Face ft = cairo_scaled_font_get_type(metricFont) == CAIRO_FONT_TYPE_FT
+                         ? cairo_ft_scaled_font_lock_face(metricFont)
+                         : nullptr;
+        for (std::size_t i = 0; i < n; ++i) {
+            char32_t ch = run.chars[i];
+            if (run.glyphIndices) {
+                glyphs[i] = ch;
+                continue;
+            }
+            if (face.symbol) {
+                const unsigned code = (ch >= 0xF020 && ch <= 0xF0FF) ? unsigned(ch - 0xF000)
+                                                                    : unsigned(ch);
+                if (code <= 0xFF) {
+                    const char32_t u = SymbolToUnicode(code);
+                    if (u) ch = u;
+                }
+            } else if (ch >= 0xF020 && ch <= 0xF0FF) {
+                ch -= 0xF000;  // symbol-area codes of a text face: the face's own 8-bit codes
+            }
+            glyphs[i] = ft ? FT_Get_Char_Index(ft, FT_ULong(ch)) : 0;
+        }
+        if (ft) cairo_ft_scaled_font_unlock_face(metricFont);
+    }
+    std::vector<double> pos(n + 1, 0), posY(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double adv;
+        if (i < run.advances.size()) {
+            adv = run.advances[i];
+        } else {
+            cairo_glyph_t g{glyphs[i], 0, 0};
+            cairo_text_extents_t ext;
+            cairo_scaled_font_glyph_extents(metricFont, &g, 1, &ext);
+            adv = ext.x_advance;
+        }
+        pos[i + 1] = pos[i] + adv;
+        posY[i + 1] = posY[i] + (i < run.advancesY.size() ? -run.advancesY[i] : 0);
+    }
+    cairo_scaled_font_destroy(metricFont);
+
+    const double width = pos[n];
+    const std::uint32_t h = at.align & 6, v = at.align & 24;
+    const double x0 = h == 6 ? -width / 2 : h == 2 ? -width : 0;
+    const double base = v == 24 ? 0 : v == 8 ? -fm.descent * em : fm.ascent * em;
+
+    auto fillBox = [&](double l, double t, double r, double b) {
+        double px, py;
+        toDevice(l, t, &px, &py);
+        cairo_move_to(cr, px, py);
+        toDevice(r, t, &px, &py);
+        cairo_line_to(cr, px, py);
+        toDevice(r, b, &px, &py);
+        cairo_line_to(cr, px, py);
+        toDevice(l, b, &px, &py);
+        cairo_line_to(cr, px, py);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    };
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    if (paint.opaqueBackground) {
+        cairo_set_source_rgb(cr, paint.br, paint.bg, paint.bb);
+        fillBox(x0, base - fm.ascent * em, x0 + width, base + fm.descent * em);
+    }
+    cairo_set_source_rgb(cr, paint.r, paint.g, paint.b);
+    cairo_set_font_face(cr, face.face);
+    cairo_matrix_t device;
+    cairo_matrix_init(&device, T.m11 * em * widthScale, T.m12 * em * widthScale, T.m21 * em,
+                      T.m22 * em, 0, 0);
+    cairo_set_font_matrix(cr, &device);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    if (!exact_) cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_set_font_options(cr, opts);
+    cairo_font_options_destroy(opts);
+    std::vector<cairo_glyph_t> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        cairo_glyph_t g;
+        g.index = glyphs[i];
+        toDevice(x0 + pos[i], base + posY[i], &g.x, &g.y);
+        if (glyphs[i] != 0 || run.glyphIndices) out.push_back(g);
+    }
+    if (!out.empty()) cairo_show_glyphs(cr, out.data(), int(out.size()));
+    if (font.underline) {
+        const double y = base + fm.underlinePosition * em;
+        const double t = std::max(fm.underlineThickness * em, 0.5);
+        fillBox(x0, y - t / 2, x0 + width, y + t / 2);
+    }
+    if (font.strikeOut) {
+        const double y = base - fm.strikePosition * em;
+        const double t = std::max(fm.strikeThickness * em, 0.5);
+        fillBox(x0, y - t / 2, x0 + width, y + t / 2);
+    }
+    cairo_restore(cr);
+    return width;
+}
+
+}  // namespace kavo::draw
