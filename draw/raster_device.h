@@ -28,7 +28,7 @@ class RasterDevice : public engine::Device {
                                                 const RasterOptions& options);
 
     // Finishes pending drawing so that the surface's pixels are current.
-    virtual void Flush() = 0;
+    void Flush() override = 0;
 };
 
 }  // namespace kavo::draw

@@ -202,6 +202,9 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
             cairo_text_extents_t ext;
             cairo_scaled_font_glyph_extents(metricFont, &g, 1, &ext);
             adv = ext.x_advance;
+            // The platform advances by whole device pixels at the size it draws.
+            const double scale = std::hypot(T.m11, T.m12);
+            if (exact_ && scale > 0) adv = std::round(adv * scale) / scale;
         }
         pos[i + 1] = pos[i] + adv;
         posY[i + 1] = posY[i] + (i < run.advancesY.size() ? -run.advancesY[i] : 0);
@@ -239,9 +242,11 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
                       T.m22 * em, 0, 0);
     cairo_set_font_matrix(cr, &device);
     cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    // Exact mode draws glyphs as the platform draws them into a bitmap: whole pixels, the
+    // outlines fitted to the grid by the font's own hints.
+    cairo_font_options_set_antialias(opts, exact_ ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    if (!exact_) cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_style(opts, exact_ ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_SLIGHT);
     cairo_set_font_options(cr, opts);
     cairo_font_options_destroy(opts);
     std::vector<cairo_glyph_t> out;
