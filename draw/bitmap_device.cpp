@@ -112,10 +112,6 @@ std::unique_ptr<engine::Device> MakeBitmapDevice(const engine::PixelBuffer& pixe
     return d;
 }
 
-void RegisterWithPlatform() {
-    engine::RegisterRasterFactory(&MakeBitmapDevice);
-}
-
 }  // namespace kavo::draw
 
 kavo::engine::RasterFactory KavoDrawRasterFactory() {

@@ -14,7 +14,9 @@ namespace kavo::draw {
 std::unique_ptr<engine::Device> MakeBitmapDevice(const engine::PixelBuffer& pixels,
                                                  const engine::DeviceMetrics& metrics);
 
-// Registers MakeBitmapDevice with the platform library of this process.
+// Registers MakeBitmapDevice with an engine linked into the same binary (tests, fuzz targets,
+// benchmarks: register_static.cpp); the shared platform library finds the drawing library by
+// itself instead.
 void RegisterWithPlatform();
 
 }  // namespace kavo::draw

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/draw_api.h"
 #include "platform/engine/device.h"
 
 namespace kavo::draw {
@@ -22,13 +23,13 @@ struct Picture {
 };
 
 // Reads the bytes as a picture the engine accepts; `why` says what is wrong otherwise.
-bool OpenPicture(std::vector<std::uint8_t> bytes, Picture* out, std::string* why);
+KAVO_DRAW_API bool OpenPicture(std::vector<std::uint8_t> bytes, Picture* out, std::string* why);
 
 // The canvas the picture's frame covers at `dpi` (at least one pixel a side).
-void NaturalSize(const Picture& picture, double dpi, int* width, int* height);
+KAVO_DRAW_API void NaturalSize(const Picture& picture, double dpi, int* width, int* height);
 
 // Plays the picture onto a `width` x `height` canvas of `device` (device pixels, MM_TEXT).
 // Answers false when the engine refuses to play it.
-bool PlayPicture(const Picture& picture, engine::Device& device, int width, int height);
+KAVO_DRAW_API bool PlayPicture(const Picture& picture, engine::Device& device, int width, int height);
 
 }  // namespace kavo::draw

@@ -3,14 +3,16 @@
 // final name and renamed over it once complete.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "draw/draw_api.h"
 #include "draw/picture.h"
 #include "platform/engine/device.h"
+
+// Cairo's surface, named as cairo.h names it, so that users of this header need not include it.
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace kavo::draw {
 
@@ -28,16 +30,16 @@ struct RenderSettings {
 };
 
 // The format a file name asks for (.png, .svg, .pdf, any case); false for any other.
-bool FormatOfName(const std::string& path, OutputFormat* format);
+KAVO_DRAW_API bool FormatOfName(const std::string& path, OutputFormat* format);
 
 enum class RenderResult { Ok, PlayFailed, Interrupted, WriteFailed, TooLarge };
 
-RenderResult RenderToFile(const Picture& picture, const RenderSettings& settings,
+KAVO_DRAW_API RenderResult RenderToFile(const Picture& picture, const RenderSettings& settings,
                           OutputFormat format, const std::string& path, std::string* why);
 
 // Draws into a new image surface (ARGB32), for callers that want the pixels.
 // The caller destroys the surface; null when the canvas is too large.
-cairo_surface_t* RenderToImage(const Picture& picture, const RenderSettings& settings,
+KAVO_DRAW_API cairo_surface_t* RenderToImage(const Picture& picture, const RenderSettings& settings,
                                bool* played, bool* interrupted = nullptr);
 
 }  // namespace kavo::draw

@@ -608,24 +608,26 @@ KAVO_GDI_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD
 // Bitmaps and memory DCs. A bitmap selected into a memory DC is drawn into by every drawing
 // call on that DC, PlayEnhMetaFile and PlayMetaFile included. Drawing needs the drawing library
 // (libkavo-draw.so): a platform library without it keeps the DC's state and draws nothing.
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
-                         HANDLE hSection, DWORD offset);
-HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
-HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
-BOOL DeleteObject(HGDIOBJ ho);
-int GetObject(HGDIOBJ h, int c, void* pv);
-int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPINFO* lpbmi,
-              UINT usage);
-HBRUSH CreateSolidBrush(COLORREF color);
-HGDIOBJ GetStockObject(int i);
-BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
-BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
-                int ySrc, int wSrc, int hSrc, DWORD rop);
-BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
-int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
-COLORREF GetPixel(HDC hdc, int x, int y);
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+KAVO_GDI_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                      HANDLE hSection, DWORD offset);
+KAVO_GDI_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
+                                  const void* lpBits);
+KAVO_GDI_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+KAVO_GDI_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+KAVO_GDI_API BOOL DeleteObject(HGDIOBJ ho);
+KAVO_GDI_API int GetObject(HGDIOBJ h, int c, void* pv);
+KAVO_GDI_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits,
+                           BITMAPINFO* lpbmi, UINT usage);
+KAVO_GDI_API HBRUSH CreateSolidBrush(COLORREF color);
+KAVO_GDI_API HGDIOBJ GetStockObject(int i);
+KAVO_GDI_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+                         DWORD rop);
+KAVO_GDI_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                             int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
+KAVO_GDI_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+KAVO_GDI_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+KAVO_GDI_API COLORREF GetPixel(HDC hdc, int x, int y);
+KAVO_GDI_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 // Kernel.
 KAVO_GDI_API int MulDiv(int nNumber, int nNumerator, int nDenominator);
