@@ -141,8 +141,18 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     const engine::Affine& L = at.toDevice;
     Linear T;
     if (at.compatible) {
+        // The escapement turns the baseline in logical space (so a mapping that flips y turns
+        // it the other way on the device), but the glyphs stay upright and unmirrored.
         const double sx = std::hypot(L.m11, L.m12), sy = std::hypot(L.m21, L.m22);
-        T = {sx * c, -sx * s, sy * s, sy * c};
+        double ux, uy;
+        L.ApplyLinear(c, -s, &ux, &uy);
+        const double len = std::hypot(ux, uy);
+        if (len > 0) {
+            ux /= len, uy /= len;
+        } else {
+            ux = 1, uy = 0;
+        }
+        T = {sx * ux, sx * uy, -sy * uy, sy * ux};
     } else {
         T = {c * L.m11 + -s * L.m21, c * L.m12 + -s * L.m22, s * L.m11 + c * L.m21,
              s * L.m12 + c * L.m22};
