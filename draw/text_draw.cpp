@@ -5,7 +5,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_GASP_H
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "draw/face_map.h"
@@ -67,6 +70,89 @@ struct Linear {
         *oy = x * m12 + y * m22;
     }
 };
+
+// What the face's 'gasp' table asks for at `ppem` pixels to the em: grey levels or whole pixels,
+// and outlines fitted to the grid by the hints or left as they are. The common faces ask for
+// grey without hints at small sizes, hinted whole pixels in the middle and both above, and the
+// platform draws them so; a face without the table is drawn hinted in grey.
+struct Gasp {
+    bool gray = true;
+    bool gridfit = true;
+};
+Gasp GaspAtSize(cairo_font_face_t* face, double ppem) {
+    const unsigned size = unsigned(std::clamp(std::lround(ppem), 1l, 4096l));
+    cairo_matrix_t m, identity;
+    cairo_matrix_init_scale(&m, size, size);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_scaled_font_t* sf = cairo_scaled_font_create(face, &m, &identity, o);
+    cairo_font_options_destroy(o);
+    Gasp g;
+    if (cairo_scaled_font_get_type(sf) == CAIRO_FONT_TYPE_FT) {
+        if (FT_Face ft = cairo_ft_scaled_font_lock_face(sf)) {
+            const FT_Int flags = FT_Get_Gasp(ft, size);
+            if (flags != FT_GASP_NO_TABLE) {
+                g.gray = (flags & FT_GASP_DO_GRAY) != 0;
+                g.gridfit = (flags & FT_GASP_DO_GRIDFIT) != 0;
+            }
+            cairo_ft_scaled_font_unlock_face(sf);
+        }
+    }
+    cairo_scaled_font_destroy(sf);
+    return g;
+}
+
+// Grey glyphs as the platform blends them into a bitmap: the coverage through its gamma curve
+// (1.4 by default), which leaves small grey text lighter than a linear blend does.
+void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
+    cairo_text_extents_t ext;
+    cairo_glyph_extents(cr, glyphs.data(), int(glyphs.size()), &ext);
+    double cx1, cy1, cx2, cy2;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    double gx = glyphs[0].x, gy = glyphs[0].y;
+    const double x1 = std::max(cx1, std::floor(gx + ext.x_bearing) - 2);
+    const double y1 = std::max(cy1, std::floor(gy + ext.y_bearing) - 2);
+    const double x2 = std::min(cx2, std::ceil(gx + ext.x_bearing + ext.width) + 2);
+    const double y2 = std::min(cy2, std::ceil(gy + ext.y_bearing + ext.height) + 2);
+    // Extents from the first glyph only miss runs that turn: those draw as they are.
+    double minX = gx, minY = gy, maxX = gx, maxY = gy;
+    for (const auto& g : glyphs) {
+        minX = std::min(minX, g.x), maxX = std::max(maxX, g.x);
+        minY = std::min(minY, g.y), maxY = std::max(maxY, g.y);
+    }
+    const double w = x2 - x1, h = y2 - y1;
+    if (!(w > 0 && h > 0) || w * h > 4096.0 * 4096.0 || maxX - minX > w + 4096 ||
+        maxY - minY > h + 4096) {
+        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+        return;
+    }
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
+    cairo_t* m = cairo_create(mask);
+    cairo_translate(m, -x1, -y1);
+    cairo_set_font_face(m, cairo_get_font_face(cr));
+    cairo_matrix_t fm;
+    cairo_get_font_matrix(cr, &fm);
+    cairo_set_font_matrix(m, &fm);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_get_font_options(cr, o);
+    cairo_set_font_options(m, o);
+    cairo_font_options_destroy(o);
+    cairo_show_glyphs(m, glyphs.data(), int(glyphs.size()));
+    cairo_destroy(m);
+    cairo_surface_flush(mask);
+    static const auto ramp = [] {
+        std::array<unsigned char, 256> r{};
+        for (int i = 0; i < 256; ++i) r[i] = (unsigned char)std::lround(255 * std::pow(i / 255.0, 1.4));
+        return r;
+    }();
+    unsigned char* d = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (int y = 0; y < int(h); ++y)
+        for (int x = 0; x < int(w); ++x) d[y * stride + x] = ramp[d[y * stride + x]];
+    cairo_surface_mark_dirty(mask);
+    cairo_mask_surface(cr, mask, x1, y1);
+    cairo_surface_destroy(mask);
+}
 
 }  // namespace
 
@@ -252,11 +338,15 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
                       T.m22 * em, 0, 0);
     cairo_set_font_matrix(cr, &device);
     cairo_font_options_t* opts = cairo_font_options_create();
-    // Exact mode draws glyphs as the platform draws them into a bitmap: whole pixels, the
-    // outlines fitted to the grid by the font's own hints.
-    cairo_font_options_set_antialias(opts, exact_ ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+    // Exact mode draws glyphs as the platform draws them into a bitmap: the outlines fitted to
+    // the grid by the font's own hints, in whole pixels or in grey at the sizes where the font's
+    // grid-fitting table asks for grey.
+    const Gasp gasp = exact_ ? GaspAtSize(face.face, em * std::hypot(T.m21, T.m22)) : Gasp{};
+    cairo_font_options_set_antialias(opts, gasp.gray ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(opts, exact_ ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_style(opts, !exact_        ? CAIRO_HINT_STYLE_SLIGHT
+                                            : gasp.gridfit ? CAIRO_HINT_STYLE_FULL
+                                                           : CAIRO_HINT_STYLE_NONE);
     cairo_set_font_options(cr, opts);
     cairo_font_options_destroy(opts);
     std::vector<cairo_glyph_t> out;
@@ -267,7 +357,13 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
         toDevice(x0 + pos[i], base + posY[i], &g.x, &g.y);
         if (glyphs[i] != 0 || run.glyphIndices) out.push_back(g);
     }
-    if (!out.empty()) cairo_show_glyphs(cr, out.data(), int(out.size()));
+    if (!out.empty()) {
+        if (exact_ && gasp.gray) {
+            ShowGlyphsLighter(cr, out);
+        } else {
+            cairo_show_glyphs(cr, out.data(), int(out.size()));
+        }
+    }
     if (font.underline) {
         const double y = base + fm.underlinePosition * em;
         const double t = std::max(fm.underlineThickness * em, 0.5);
