@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "draw/face_map.h"
 
@@ -63,6 +66,24 @@ FaceMetrics ReadMetrics(FT_Face ft) {
     return m;
 }
 
+// The font configuration: FONTCONFIG_FILE when the caller names one (the comparisons pin their
+// fonts so), otherwise the project's own (fonts.conf beside these sources: the face map's fonts
+// and nothing else, so that the fonts of a machine never change a drawing), otherwise the
+// system's. Null means fontconfig's current configuration.
+FcConfig* FontConfig() {
+    static FcConfig* config = []() -> FcConfig* {
+        if (std::getenv("FONTCONFIG_FILE")) return nullptr;
+        FcConfig* c = FcConfigCreate();
+        if (c && FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(KAVO_FONTS_CONF), FcTrue) &&
+            FcConfigBuildFonts(c)) {
+            return c;
+        }
+        if (c) FcConfigDestroy(c);
+        return nullptr;
+    }();
+    return config;
+}
+
 struct Linear {
     double m11, m12, m21, m22;
     void Apply(double x, double y, double* ox, double* oy) const {
@@ -102,27 +123,42 @@ Gasp GaspAtSize(cairo_font_face_t* face, double ppem) {
     return g;
 }
 
+// Whether any glyph of the run may reach into the clip (its origin within the font's size of it).
+bool AnyInsideClip(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
+    cairo_matrix_t fm;
+    cairo_get_font_matrix(cr, &fm);
+    const double reach = 1.5 * std::max(std::hypot(fm.xx, fm.yx), std::hypot(fm.xy, fm.yy)) + 2;
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    if (!(x2 > x1 && y2 > y1)) return false;
+    for (const auto& g : glyphs) {
+        if (g.x + reach > x1 && g.x - reach < x2 && g.y + reach > y1 && g.y - reach < y2) return true;
+    }
+    return false;
+}
+
 // Grey glyphs as the platform blends them into a bitmap: the coverage through its gamma curve
 // (1.4 by default), which leaves small grey text lighter than a linear blend does.
 void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
-    cairo_text_extents_t ext;
-    cairo_glyph_extents(cr, glyphs.data(), int(glyphs.size()), &ext);
-    double cx1, cy1, cx2, cy2;
-    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
-    double gx = glyphs[0].x, gy = glyphs[0].y;
-    const double x1 = std::max(cx1, std::floor(gx + ext.x_bearing) - 2);
-    const double y1 = std::max(cy1, std::floor(gy + ext.y_bearing) - 2);
-    const double x2 = std::min(cx2, std::ceil(gx + ext.x_bearing + ext.width) + 2);
-    const double y2 = std::min(cy2, std::ceil(gy + ext.y_bearing + ext.height) + 2);
-    // Extents from the first glyph only miss runs that turn: those draw as they are.
-    double minX = gx, minY = gy, maxX = gx, maxY = gy;
+    // The box of the run: the glyph origins widened by the font's size on the device.
+    cairo_matrix_t fm;
+    cairo_get_font_matrix(cr, &fm);
+    const double reach =
+        1.5 * std::max(std::hypot(fm.xx, fm.yx), std::hypot(fm.xy, fm.yy)) + 2;
+    double minX = glyphs[0].x, minY = glyphs[0].y, maxX = minX, maxY = minY;
     for (const auto& g : glyphs) {
         minX = std::min(minX, g.x), maxX = std::max(maxX, g.x);
         minY = std::min(minY, g.y), maxY = std::max(maxY, g.y);
     }
+    double cx1, cy1, cx2, cy2;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    const double x1 = std::floor(std::max(cx1, minX - reach));
+    const double y1 = std::floor(std::max(cy1, minY - reach));
+    const double x2 = std::ceil(std::min(cx2, maxX + reach));
+    const double y2 = std::ceil(std::min(cy2, maxY + reach));
     const double w = x2 - x1, h = y2 - y1;
-    if (!(w > 0 && h > 0) || w * h > 4096.0 * 4096.0 || maxX - minX > w + 4096 ||
-        maxY - minY > h + 4096) {
+    if (!(w > 0 && h > 0)) return;  // nothing of it inside the clip
+    if (w * h > 4096.0 * 4096.0) {
         cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
         return;
     }
@@ -130,8 +166,6 @@ void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
     cairo_t* m = cairo_create(mask);
     cairo_translate(m, -x1, -y1);
     cairo_set_font_face(m, cairo_get_font_face(cr));
-    cairo_matrix_t fm;
-    cairo_get_font_matrix(cr, &fm);
     cairo_set_font_matrix(m, &fm);
     cairo_font_options_t* o = cairo_font_options_create();
     cairo_get_font_options(cr, o);
@@ -156,16 +190,15 @@ void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
 
 }  // namespace
 
-TextDrawer::~TextDrawer() {
-    for (auto& [key, f] : faces_) cairo_font_face_destroy(f.face);
-}
-
-TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
+const TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
+    static std::mutex mutex;
+    static std::map<std::string, Face> faces;
+    std::lock_guard<std::mutex> lock(mutex);
     const FaceChoice choice = MapFace(Utf8(font.face));
     const int weight = FcWeight(font.weight);
     const std::string key = choice.family + "|" + std::to_string(weight) + (font.italic ? "i" : "");
-    auto it = faces_.find(key);
-    if (it != faces_.end()) return it->second;
+    auto it = faces.find(key);
+    if (it != faces.end()) return it->second;
 
     Face f;
     f.symbol = choice.symbol;
@@ -173,10 +206,11 @@ TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
     FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family.c_str()));
     FcPatternAddInteger(want, FC_WEIGHT, weight);
     FcPatternAddInteger(want, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, want, FcMatchPattern);
+    FcConfig* config = FontConfig();
+    FcConfigSubstitute(config, want, FcMatchPattern);
     FcDefaultSubstitute(want);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, want, &result);
+    FcPattern* match = FcFontMatch(config, want, &result);
     FcPatternDestroy(want);
     if (match) {
         f.face = cairo_ft_font_face_create_for_pattern(match);
@@ -198,7 +232,7 @@ TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
     }
     cairo_scaled_font_destroy(sf);
     cairo_font_options_destroy(opts);
-    return faces_.emplace(key, f).first->second;
+    return faces.emplace(key, f).first->second;
 }
 
 double TextDrawer::EmSize(const Font& font) {
@@ -213,7 +247,7 @@ double TextDrawer::EmSize(const Font& font) {
 
 double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
                         const TextPlacement& at, const TextPaint& paint) {
-    Face& face = Resolve(font);
+    const Face& face = Resolve(font);
     const double em = EmSize(font);
     if (!(em > 0) || !std::isfinite(em) || run.chars.empty()) return 0;
     const FaceMetrics& fm = face.metrics;
@@ -336,7 +370,13 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     cairo_matrix_t device;
     cairo_matrix_init(&device, T.m11 * em * widthScale, T.m12 * em * widthScale, T.m21 * em,
                       T.m22 * em, 0, 0);
-    cairo_set_font_matrix(cr, &device);
+    // Glyphs smaller than half a pixel show nothing; FreeType refuses sizes near zero, and Cairo
+    // 1.16 loses the scaled font it failed to make, so such text is not drawn at all.
+    const double det = device.xx * device.yy - device.xy * device.yx;
+    const double across = std::hypot(device.xx, device.yx), up = std::hypot(device.xy, device.yy);
+    const bool drawable = std::isfinite(det) && across >= 0.5 && up >= 0.5 &&
+                          std::fabs(det) >= 0.25 && across < 1e5 && up < 1e5;
+    if (drawable) cairo_set_font_matrix(cr, &device);
     cairo_font_options_t* opts = cairo_font_options_create();
     // Exact mode draws glyphs as the platform draws them into a bitmap: the outlines fitted to
     // the grid by the font's own hints, in whole pixels or in grey at the sizes where the font's
@@ -357,10 +397,12 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
         toDevice(x0 + pos[i], base + posY[i], &g.x, &g.y);
         if (glyphs[i] != 0 || run.glyphIndices) out.push_back(g);
     }
-    if (!out.empty()) {
+    if (!out.empty() && drawable) {
         if (exact_ && gasp.gray) {
             ShowGlyphsLighter(cr, out);
-        } else {
+        } else if (AnyInsideClip(cr, out)) {
+            // Cairo 1.16 loses a scaled font when glyphs are shown wholly outside the clip, so
+            // those are not shown at all.
             cairo_show_glyphs(cr, out.data(), int(out.size()));
         }
     }

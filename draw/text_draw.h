@@ -6,7 +6,6 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ struct TextPaint {
 class TextDrawer {
   public:
     explicit TextDrawer(bool exact) : exact_(exact) {}
-    ~TextDrawer();
+    ~TextDrawer() = default;
     TextDrawer(const TextDrawer&) = delete;
     TextDrawer& operator=(const TextDrawer&) = delete;
 
@@ -66,10 +65,11 @@ class TextDrawer {
         FaceMetrics metrics;
         bool symbol = false;
     };
-    Face& Resolve(const Font& font);
+    // Faces are resolved once per process and kept (a face is shared by every device that
+    // draws with it, and Cairo keeps its glyph caches with the face).
+    static const Face& Resolve(const Font& font);
 
     bool exact_;
-    std::map<std::string, Face> faces_;
 };
 
 }  // namespace kavo::draw
