@@ -92,10 +92,10 @@ struct Linear {
     }
 };
 
-// What the face's 'gasp' table asks for at `ppem` pixels to the em: grey levels or whole pixels,
-// and outlines fitted to the grid by the hints or left as they are. The common faces ask for
-// grey without hints at small sizes, hinted whole pixels in the middle and both above, and the
-// platform draws them so; a face without the table is drawn hinted in grey.
+// What the face's 'gasp' table asks for at `ppem` pixels to the em: outlines fitted to the grid
+// by the hints, or grey levels without them. The common faces ask for grey alone only at small
+// sizes, and that is where the platform draws text into a bitmap in grey; a face without the
+// table is drawn hinted in grey.
 struct Gasp {
     bool gray = true;
     bool gridfit = true;
@@ -113,8 +113,10 @@ Gasp GaspAtSize(cairo_font_face_t* face, double ppem) {
         if (FT_Face ft = cairo_ft_scaled_font_lock_face(sf)) {
             const FT_Int flags = FT_Get_Gasp(ft, size);
             if (flags != FT_GASP_NO_TABLE) {
-                g.gray = (flags & FT_GASP_DO_GRAY) != 0;
+                // Grey only where the table asks for grey without grid-fitting: a size the
+                // hints fit to the grid is drawn in whole pixels into a bitmap.
                 g.gridfit = (flags & FT_GASP_DO_GRIDFIT) != 0;
+                g.gray = (flags & FT_GASP_DO_GRAY) != 0 && !g.gridfit;
             }
             cairo_ft_scaled_font_unlock_face(sf);
         }
