@@ -140,5 +140,24 @@ TEST(RasterText, EscapementTurnsTheBaselineUnderlineAddsALine) {
     EXPECT_GT(under.Count(0, 0, 20, 60, 25), 8) << "a line below the baseline\n" << under.Picture();
 }
 
+TEST(RasterText, CompatibleEscapementTurnsInLogicalSpace) {
+    // y grows upwards: 90 degrees of escapement run down the device, with upright glyphs.
+    auto run = [](int viewportY) {
+        auto c = std::make_unique<Canvas>(60, 60);
+        c->Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC})
+            .Rec(EMR_SETWINDOWEXTEX, Payload().Pt(60, 60))
+            .Rec(EMR_SETVIEWPORTEXTEX, Payload().Pt(60, viewportY));
+        if (viewportY < 0) c->Rec(EMR_SETVIEWPORTORGEX, Payload().Pt(0, 60));
+        Font(*c, -14, 900);
+        c->Rec(EMR_SETTEXTALIGN, {24}).Rec(EMR_EXTTEXTOUTW, Text(20, 30, u"HHH"));
+        return c;
+    };
+    auto down = run(60), up = run(-60);
+    const Ink a = InkOf(*down), b = InkOf(*up);
+    EXPECT_LT(a.bottom, 31) << "y down: the baseline runs up from the reference point";
+    EXPECT_GT(b.top, 29) << "y up: the same escapement runs down the device";
+    EXPECT_GT(b.bottom - b.top, 2 * (b.right - b.left));
+}
+
 }  // namespace
 }  // namespace kavo::test
