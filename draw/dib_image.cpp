@@ -7,6 +7,7 @@
 
 #include "draw/draw_limits.h"
 #include "platform/engine/bytes.h"
+#include "platform/dib/dib.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 
@@ -19,44 +20,50 @@ using engine::Get32;
 using engine::GetS16;
 using engine::GetS32;
 
+// What the drawing needs of a DIB, read through the platform's DIB rules (platform/dib), so that
+// a bitmap is drawn exactly when the engine's checks accept it.
 struct Shape {
     std::int64_t width = 0, height = 0;
     bool topDown = false;
     unsigned bitCount = 0;
     std::uint32_t compression = BI_RGB;
     std::uint32_t headerSize = 0;
-    std::uint32_t colorsUsed = 0;
-    bool core = false;
+    std::uint32_t tableAt = 0;       // offset of the colour table from the header
+    std::uint32_t entrySize = 4;     // 4, 3 (core), 2 (palette indices)
+    std::uint32_t tableColors = 0;   // entries there
     std::uint32_t masks[4] = {0, 0, 0, 0};  // r, g, b, a
 };
 
-bool ReadShape(const std::uint8_t* info, std::uint32_t size, Shape* s) {
-    if (size < 12) return false;
-    s->headerSize = Get32(info);
-    if (s->headerSize == 12) {
-        s->core = true;
-        s->width = Get16(info + 4);
-        s->height = GetS16(info + 6);
-        s->bitCount = Get16(info + 10);
-    } else {
-        if (s->headerSize < 40 || s->headerSize > size) return false;
-        s->width = GetS32(info + 4);
-        const std::int64_t h = GetS32(info + 8);
-        s->topDown = h < 0;
-        s->height = h < 0 ? -h : h;
-        s->bitCount = Get16(info + 14);
-        s->compression = Get32(info + 16);
-        s->colorsUsed = Get32(info + 32);
-    }
-    if (s->height < 0) {
-        s->topDown = true;
-        s->height = -s->height;
+bool ReadShape(const std::uint8_t* info, std::uint32_t infoSize, const std::uint8_t* bits,
+               std::uint32_t bitsSize, std::uint32_t usage, std::uint32_t scans, Shape* s) {
+    dib::Dib d;
+    if (dib::ReadSplit(info, infoSize, bits, bitsSize, usage, scans, &d)) return false;
+    s->width = d.width;
+    s->height = d.rows;
+    s->topDown = d.TopDown();
+    s->bitCount = d.bitCount;
+    s->compression = d.compression;
+    s->headerSize = d.headerSize;
+    s->tableAt = d.TableOffset();
+    s->entrySize = d.entrySize;
+    s->tableColors = d.tableColors;
+    // Bit-field masks: after a 40-byte header, or inside the longer ones at the same place.
+    if (d.bitCount == 16 || d.bitCount == 32) {
+        if (d.compression == BI_BITFIELDS || d.compression == 6 /* BI_ALPHABITFIELDS */) {
+            if (FitsIn(40, 12, infoSize)) {
+                s->masks[0] = Get32(info + 40);
+                s->masks[1] = Get32(info + 44);
+                s->masks[2] = Get32(info + 48);
+            }
+            if ((d.headerSize >= 56 || d.masksBytes >= 16) && FitsIn(52, 4, infoSize))
+                s->masks[3] = Get32(info + 52);
+        } else if (d.bitCount == 16) {
+            s->masks[0] = 0x7C00, s->masks[1] = 0x03E0, s->masks[2] = 0x001F;
+        } else {
+            s->masks[0] = 0xFF0000, s->masks[1] = 0xFF00, s->masks[2] = 0xFF;
+        }
     }
     if (s->width <= 0 || s->height <= 0) return false;
-    if (s->width > engine::limits::kMaxBitmapDimension ||
-        s->height > engine::limits::kMaxBitmapDimension) {
-        return false;
-    }
     return true;
 }
 
@@ -69,21 +76,17 @@ constexpr std::uint32_t Opaque(std::uint32_t r, std::uint32_t g, std::uint32_t b
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-// The colour table: RGBQUADs after an info header (RGBTRIPLEs after a core header), or 16-bit
-// palette indices for DIB_PAL_COLORS. Entries the file does not hold are black.
-void ReadTable(const std::uint8_t* info, std::uint32_t size, const Shape& s, std::uint32_t usage,
-               const PaletteLookup& pal, Rgb* t) {
-    std::uint32_t n = 0;
-    if (s.bitCount <= 8) n = s.colorsUsed && s.colorsUsed < (1u << s.bitCount) ? s.colorsUsed
-                                                                              : 1u << s.bitCount;
-    std::uint32_t at = s.headerSize;
-    if (!s.core && s.compression == BI_BITFIELDS && s.headerSize == 40) at += 12;
-    const std::uint32_t entry = usage == DIB_PAL_COLORS ? 2 : (s.core ? 3 : 4);
+// The colour table: RGBQUADs (RGBTRIPLEs after a core header) or 16-bit indices into the
+// selected palette. Entries the file does not hold are black.
+void ReadTable(const std::uint8_t* info, std::uint32_t size, const Shape& s, const PaletteLookup& pal,
+               Rgb* t) {
     for (std::uint32_t i = 0; i < 256; ++i) t->table[i] = Opaque(0, 0, 0);
+    const std::uint32_t n = std::min<std::uint32_t>(s.tableColors, 256);
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (!FitsIn(at + std::uint64_t(i) * entry, entry, size)) break;
-        const std::uint8_t* e = info + at + i * entry;
-        if (usage == DIB_PAL_COLORS) {
+        const std::uint64_t at = s.tableAt + std::uint64_t(i) * s.entrySize;
+        if (s.entrySize == 0 || !FitsIn(at, s.entrySize, size)) break;
+        const std::uint8_t* e = info + at;
+        if (s.entrySize == 2) {
             const std::uint32_t index = Get16(e);
             const std::uint32_t c = pal.entries && index < pal.count ? pal.entries[index] : 0;
             t->table[i] = Opaque(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -206,39 +209,31 @@ bool DecodePng(const std::uint8_t* bits, std::uint32_t size, DibImage* out) {
 
 bool DecodeDib(const std::uint8_t* info, std::uint32_t infoSize, const std::uint8_t* bits,
                std::uint32_t bitsSize, std::uint32_t usage, const PaletteLookup& palette,
-               DibImage* out) {
+               DibImage* out, std::uint32_t scans) {
     *out = DibImage{};
-    Shape s;
-    if (!info || !ReadShape(info, infoSize, &s)) return false;
+    if (!info) return false;
     if (!bits) bitsSize = 0;
+    Shape s;
+    if (!ReadShape(info, infoSize, bits, bitsSize, usage, scans, &s)) return false;
     if (s.compression == BI_PNG) return DecodePng(bits, bitsSize, out);
 
     const std::uint64_t pixels = std::uint64_t(s.width) * std::uint64_t(s.height);
     const bool rle = s.compression == BI_RLE8 || s.compression == BI_RLE4;
     std::uint64_t stride = 0;
     if (rle) {
-        if ((s.compression == BI_RLE8 && s.bitCount != 8) ||
-            (s.compression == BI_RLE4 && s.bitCount != 4)) {
-            return false;
-        }
         // A run of two bytes paints at most 255 pixels: an image larger than that many times
         // its data is mostly rows the data never reaches.
         if (pixels > std::uint64_t(bitsSize) * 128 + 65536) return false;
     } else {
-        if (s.compression != BI_RGB && s.compression != BI_BITFIELDS) return false;
-        switch (s.bitCount) {
-            case 1: case 4: case 8: case 16: case 24: case 32: break;
-            default: return false;
-        }
+        if (s.compression != BI_RGB && s.compression != BI_BITFIELDS && s.compression != 6)
+            return false;
         stride = ((std::uint64_t(s.width) * s.bitCount + 31) / 32) * 4;
-        // Rows missing from the end of the bits are short files' usual fault; the rows that are
-        // there are drawn, the rest stay empty.
         if (bitsSize < stride) return false;
     }
     if (pixels > kMaxDecodedPixels) return false;
 
     Rgb table;
-    ReadTable(info, infoSize, s, usage, palette, &table);
+    ReadTable(info, infoSize, s, palette, &table);
     out->width = int(s.width);
     out->height = int(s.height);
     out->monochrome = s.bitCount == 1 && !rle;
@@ -247,22 +242,6 @@ bool DecodeDib(const std::uint8_t* info, std::uint32_t infoSize, const std::uint
     if (out->monochrome) out->bits.assign(std::size_t(pixels), 0);
     if (rle) return DecodeRle(bits, bitsSize, s, table, out);
 
-    // Bit fields: the masks after a 40-byte header, inside a longer one.
-    if (s.bitCount == 16 || s.bitCount == 32) {
-        if (s.compression == BI_BITFIELDS) {
-            const std::uint32_t at = 40;  // after the info header of any length
-            if (FitsIn(at, 12, infoSize)) {
-                s.masks[0] = Get32(info + at);
-                s.masks[1] = Get32(info + at + 4);
-                s.masks[2] = Get32(info + at + 8);
-            }
-            if (s.headerSize >= 56 && FitsIn(52, 4, infoSize)) s.masks[3] = Get32(info + 52);
-        } else if (s.bitCount == 16) {
-            s.masks[0] = 0x7C00, s.masks[1] = 0x03E0, s.masks[2] = 0x001F;
-        } else {
-            s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF;
-        }
-    }
     const Field fr(s.masks[0]), fg(s.masks[1]), fb(s.masks[2]), fa(s.masks[3]);
     const std::uint64_t rows = std::min<std::uint64_t>(s.height, bitsSize / stride);
     bool anyAlpha = false;

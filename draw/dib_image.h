@@ -32,10 +32,12 @@ struct PaletteLookup {
 
 // Decodes the bitmap whose BITMAPINFO is `info` (`infoSize` bytes) and whose bits are `bits`
 // (`bitsSize` bytes). `usage` is DIB_RGB_COLORS or DIB_PAL_COLORS. Answers false for a header
-// it does not know or bits too short for the header's shape (the image is then left empty);
-// rows missing at the end of RLE data stay transparent black, as a reader would leave them.
+// the platform's rules refuse or bits too short for the header's shape (the image is then left
+// empty); rows missing at the end of RLE data stay transparent black, as a reader leaves them.
+// `scans`: the rows the bits hold (SetDIBitsToDevice's band), all of them by default. The header
+// and the sizes are read by the platform's DIB rules (platform/dib/dib.h).
 bool DecodeDib(const std::uint8_t* info, std::uint32_t infoSize, const std::uint8_t* bits,
                std::uint32_t bitsSize, std::uint32_t usage, const PaletteLookup& palette,
-               DibImage* out);
+               DibImage* out, std::uint32_t scans = 0xFFFFFFFF);
 
 }  // namespace kavo::draw

@@ -1112,7 +1112,11 @@ void Raster::Blit(const std::uint8_t* r, std::uint32_t size, std::uint32_t type)
     Source src;
     const bool hasBits = cbBmi > 0 && FitsIn(offBmi, cbBmi, size) && FitsIn(offBits, cbBits, size);
     if (hasBits) {
-        if (!DecodeDib(r + offBmi, cbBmi, r + offBits, cbBits, usage, PaletteForDibs(), &image))
+        // SetDIBitsToDevice's bits hold its band of cScans rows only.
+        const std::uint32_t scans = type == EMR_SETDIBITSTODEVICE && size >= 76 ? Get32(r + 72)
+                                                                              : 0xFFFFFFFFu;
+        if (!DecodeDib(r + offBmi, cbBmi, r + offBits, cbBits, usage, PaletteForDibs(), &image,
+                       scans))
             return;
         src.image = &image;
         double sx = xs, sy = ys;

@@ -301,8 +301,7 @@ constexpr int DEFAULT_GUI_FONT = 17;
 constexpr int DC_BRUSH = 18;
 constexpr int DC_PEN = 19;
 
-// Raster operations of the bit-block transfers (the common names of the 256).
-constexpr DWORD SRCCOPY = 0x00CC0020;
+// Raster operations of the bit-block transfers (the common names of the 256; SRCCOPY above).
 constexpr DWORD SRCPAINT = 0x00EE0086;
 constexpr DWORD SRCAND = 0x008800C6;
 constexpr DWORD SRCINVERT = 0x00660046;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/image_page.h"
+#include "boundary/image_page.h"
 #include "tests/support/test_host.h"
 #include "tests/support/wmf_builder.h"
 

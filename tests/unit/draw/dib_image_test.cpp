@@ -119,10 +119,13 @@ TEST(DibImage, RefusesWhatTheBytesDoNotHold) {
             << k.name;
         EXPECT_TRUE(img.pixels.empty()) << k.name;
     }
-    // Rows missing at the end: the rows that are there are drawn.
+    // Rows missing at the end are refused, as the platform's checks refuse them, unless the
+    // caller says the bits hold a band of fewer rows (SetDIBitsToDevice).
     draw::DibImage img;
+    EXPECT_FALSE(draw::DecodeDib(info24.data(), std::uint32_t(info24.size()), bits.data(), 8,
+                                 DIB_RGB_COLORS, {}, &img));
     EXPECT_TRUE(draw::DecodeDib(info24.data(), std::uint32_t(info24.size()), bits.data(), 8,
-                                DIB_RGB_COLORS, {}, &img));
+                                DIB_RGB_COLORS, {}, &img, 1));
     EXPECT_EQ(img.pixels.size(), 4u);
 }
 
