@@ -117,9 +117,15 @@ class Raster final : public RasterDevice {
   private:
     // ---- mapping
     Affine M() const { return state_.WorldToDevice(); }
+    // Logical to device. The platform rasterises on whole device units: in exact mode every
+    // point is rounded to one, as it is before the platform draws.
     P Map(double x, double y) const {
         P p;
         M().Apply(x, y, &p.x, &p.y);
+        if (exact_) {
+            p.x = std::nearbyint(p.x);
+            p.y = std::nearbyint(p.y);
+        }
         return p;
     }
     bool Advanced() const { return state_.GraphicsMode() == GM_ADVANCED; }
@@ -454,9 +460,12 @@ bool Raster::SetBrushSource(cairo_t* cr, const Brush& brush, bool background) {
 
 void Raster::FillPath(const DevicePath& p, const Brush& brush, bool evenOdd) {
     if (brush.kind == Brush::Kind::Null || p.Empty()) return;
-    auto op = [&](cairo_t* cr) {
+    // The platform fills the pixels whose top-left corners lie inside a figure: its sample
+    // points are the integer ones, where Cairo's are the pixel centres.
+    const double off = exact_ ? 0.5 : 0;
+    auto op = [&, off](cairo_t* cr) {
         cairo_new_path(cr);
-        p.Replay(cr);
+        p.Replay(cr, off, off);
         cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr);
     };
@@ -679,19 +688,46 @@ void Raster::BoxShape(const std::uint8_t* r, std::uint32_t size, std::uint32_t t
     if (size < 24) return;
     const RECTL box{GetS32(r + 8), GetS32(r + 12), GetS32(r + 16), GetS32(r + 20)};
     double l, t, rr, b;
-    BoxCorners(box, &l, &t, &rr, &b);
-    const Affine m = M();
+    Affine m = M();
+    // Exact drawing under an axis-aligned mapping works in device pixels, from the box's
+    // rounded corners (less the right and bottom edges in the compatible mode), as the platform
+    // does; otherwise in logical units through the mapping.
+    const bool device = exact_ && m.m12 == 0 && m.m21 == 0;
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    if (size >= 40) sx = GetS32(r + 24), sy = GetS32(r + 28), ex = GetS32(r + 32), ey = GetS32(r + 36);
+    double cornerW = size >= 32 ? std::fabs(double(GetS32(r + 24))) : 0;
+    double cornerH = size >= 32 ? std::fabs(double(GetS32(r + 28))) : 0;
+    if (device) {
+        const P a = Map(box.left, box.top), c = Map(box.right, box.bottom);
+        l = std::min(a.x, c.x), rr = std::max(a.x, c.x);
+        t = std::min(a.y, c.y), b = std::max(a.y, c.y);
+        if (!Advanced()) rr -= 1, b -= 1;
+        if (size >= 40) {
+            const P s0 = Map(sx, sy), e0 = Map(ex, ey);
+            sx = s0.x, sy = s0.y, ex = e0.x, ey = e0.y;
+        }
+        cornerW *= std::fabs(m.m11);
+        cornerH *= std::fabs(m.m22);
+        m = Affine{};
+    } else {
+        BoxCorners(box, &l, &t, &rr, &b);
+    }
     const double cx = (l + rr) / 2, cy = (t + b) / 2, rx = (rr - l) / 2, ry = (b - t) / 2;
     // The platform's positive angle turns counter-clockwise on the device: decreasing angle in
     // y-down coordinates, unless the mapping mirrors the picture.
     const bool mirrored = m.Determinant() < 0;
+    auto at = [&](double x, double y) {
+        P q;
+        m.Apply(x, y, &q.x, &q.y);
+        return q;
+    };
     DevicePath p;
     switch (type) {
         case EMR_RECTANGLE:
-            p.MoveTo(Map(l, t));
-            p.LineTo(Map(rr, t));
-            p.LineTo(Map(rr, b));
-            p.LineTo(Map(l, b));
+            p.MoveTo(at(l, t));
+            p.LineTo(at(rr, t));
+            p.LineTo(at(rr, b));
+            p.LineTo(at(l, b));
             p.Close();
             Shape(p, true);
             return;
@@ -702,8 +738,8 @@ void Raster::BoxShape(const std::uint8_t* r, std::uint32_t size, std::uint32_t t
             return;
         case EMR_ROUNDRECT: {
             if (size < 32) return;
-            const double ew = std::min(std::fabs(double(GetS32(r + 24))), rr - l) / 2;
-            const double eh = std::min(std::fabs(double(GetS32(r + 28))), b - t) / 2;
+            const double ew = std::min(cornerW, rr - l) / 2;
+            const double eh = std::min(cornerH, b - t) / 2;
             p.Arc(m, rr - ew, t + eh, ew, eh, -M_PI / 2, M_PI / 2, false);
             p.Arc(m, rr - ew, b - eh, ew, eh, 0, M_PI / 2, true);
             p.Arc(m, l + ew, b - eh, ew, eh, M_PI / 2, M_PI / 2, true);
@@ -717,7 +753,6 @@ void Raster::BoxShape(const std::uint8_t* r, std::uint32_t size, std::uint32_t t
     }
     // Arcs, chords, pies: the radials from the centre through the two points.
     if (size < 40 || rx <= 0 || ry <= 0) return;
-    const double sx = GetS32(r + 24), sy = GetS32(r + 28), ex = GetS32(r + 32), ey = GetS32(r + 36);
     double a0 = std::atan2((sy - cy) / ry, (sx - cx) / rx);
     double a1 = std::atan2((ey - cy) / ry, (ex - cx) / rx);
     const bool clockwise = (state_.ArcDirection() == 2) != mirrored;
@@ -733,7 +768,7 @@ void Raster::BoxShape(const std::uint8_t* r, std::uint32_t size, std::uint32_t t
         p.Arc(m, cx, cy, rx, ry, a0, sweep, false);
     }
     if (type == EMR_PIE) {
-        p.LineTo(Map(cx, cy));
+        p.LineTo(at(cx, cy));
         p.Close();
     } else if (type == EMR_CHORD) {
         p.Close();
