@@ -161,6 +161,7 @@ class Raster final : public RasterDevice {
     void FillPath(const DevicePath& p, const Brush& brush, bool evenOdd);
     void StrokePath(const DevicePath& p, const Pen& pen);
     bool SetBrushSource(cairo_t* cr, const Brush& brush, bool background);
+    void SetTileSource(cairo_t* cr, cairo_surface_t* tile) const;
     void SetupPen(cairo_t* cr, const Pen& pen, bool* dashed);
     // Runs `op` (which adds a path and fills or strokes it) under the binary raster operation.
     void WithRop2(const std::function<void(cairo_t*)>& op, const std::function<void(cairo_t*)>& source,
@@ -380,6 +381,21 @@ void Raster::WithRop2(const std::function<void(cairo_t*)>& op,
     Bitwise(op, TernaryOfBinary(rop), [pattern](int, int) { return pattern; }, nullptr);
 }
 
+// A brush tile repeats over the device from the brush origin, pixel for pixel, whatever the
+// mapping (the platform's patterns are not scaled). Takes the tile.
+void Raster::SetTileSource(cairo_t* cr, cairo_surface_t* tile) const {
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -cur_.brushOrg.x, -cur_.brushOrg.y);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
 bool Raster::SetBrushSource(cairo_t* cr, const Brush& brush, bool background) {
     switch (brush.kind) {
         case Brush::Kind::Null:
@@ -414,16 +430,7 @@ bool Raster::SetBrushSource(cairo_t* cr, const Brush& brush, bool background) {
                     d[y * s + x] = on ? (0xFF000000u | c.word) : 0;
                 }
             }
-            cairo_surface_mark_dirty(tile);
-            cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
-            cairo_surface_destroy(tile);
-            cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
-            cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
-            cairo_matrix_t m;
-            cairo_matrix_init_translate(&m, -cur_.brushOrg.x, -cur_.brushOrg.y);
-            cairo_pattern_set_matrix(pat, &m);
-            cairo_set_source(cr, pat);
-            cairo_pattern_destroy(pat);
+            SetTileSource(cr, tile);
             return true;
         }
         case Brush::Kind::Pattern: {
@@ -442,16 +449,7 @@ bool Raster::SetBrushSource(cairo_t* cr, const Brush& brush, bool background) {
             for (int y = 0; y < img.height; ++y)
                 for (int x = 0; x < img.width; ++x)
                     d[y * s + x] = pat(x + cur_.brushOrg.x, y + cur_.brushOrg.y) | 0xFF000000u;
-            cairo_surface_mark_dirty(tile);
-            cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
-            cairo_surface_destroy(tile);
-            cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-            cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
-            cairo_matrix_t m;
-            cairo_matrix_init_translate(&m, -cur_.brushOrg.x, -cur_.brushOrg.y);
-            cairo_pattern_set_matrix(p, &m);
-            cairo_set_source(cr, p);
-            cairo_pattern_destroy(p);
+            SetTileSource(cr, tile);
             return true;
         }
     }

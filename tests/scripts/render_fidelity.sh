@@ -55,7 +55,7 @@ while IFS=$'\t' read -r path _ _ kind _; do
     line=$("$compare" -X wine,cmd -k "$k" "$corpus/$path" 2>&1 | grep -E '^ *wine\+cmd' | head -1)
     verdict=$(awk '{print $2}' <<<"$line")
     wine_draws=1
-    if [ "$verdict" = ERROR ] && grep -q 'A not rendered' <<<"$line"; then
+    if [ "$verdict" = BLANK ] || { [ "$verdict" = ERROR ] && grep -q 'A not rendered' <<<"$line"; }; then
         wine_draws=0
     elif [ -f "$k/wine-A.png" ] && [ "$(identify -format '%k' "$k/wine-A.png" 2>/dev/null)" = 1 ]; then
         wine_draws=0  # one colour: nothing drawn

@@ -23,6 +23,19 @@ inline const bool kPrivateFonts = [] {
     return true;
 }();
 
+// An EMF whose one drawing is a red rectangle without outline, with the header's bounds and
+// frame as given.
+inline std::vector<std::uint8_t> RedRectangleEmf(int boundsRight, int frameRight, int l, int t,
+                                                 int r, int b) {
+    EmfBuilder e;
+    e.Bounds(0, 0, boundsRight, boundsRight).Frame(0, 0, frameRight, frameRight).Handles(2);
+    e.Add(EMR_CREATEBRUSHINDIRECT, {1, 0, 0x0000FF, 0});
+    e.Add(EMR_SELECTOBJECT, {1});
+    e.Add(EMR_SELECTOBJECT, {0x80000000u | NULL_PEN});
+    e.Add(EMR_RECTANGLE, Payload().Rect(l, t, r, b));
+    return e.Build();
+}
+
 class Canvas {
   public:
     explicit Canvas(int w = 32, int h = 32, bool exact = true) : w_(w), h_(h) {

@@ -114,13 +114,7 @@ TEST_F(MemoryDc, PlayEnhMetaFileDrawsTheFrameOntoTheRectangle) {
     Section(20, -20, 32, &bits);
     std::memset(bits, 0xFF, 20 * 20 * 4);
     // A picture of 10 x 10 device pixels (the default device: 1024 px over 271 mm), all red.
-    EmfBuilder b;
-    b.Bounds(0, 0, 9, 9).Frame(0, 0, 265, 265).Handles(2);
-    b.Add(EMR_CREATEBRUSHINDIRECT, {1, 0, 0x0000FF, 0});
-    b.Add(EMR_SELECTOBJECT, {1});
-    b.Add(EMR_SELECTOBJECT, {0x80000000u | NULL_PEN});
-    b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 11, 11));
-    const auto emf = b.Build();
+    const auto emf = RedRectangleEmf(9, 265, 0, 0, 11, 11);
     HENHMETAFILE h = SetEnhMetaFileBits(UINT(emf.size()), emf.data());
     ASSERT_NE(h, nullptr);
     const RECT target{5, 5, 15, 15};

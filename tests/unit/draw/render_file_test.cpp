@@ -20,13 +20,7 @@ namespace {
 
 // One inch square (2540 hundredths of a millimetre), a red rectangle over its left half.
 std::vector<std::uint8_t> RedHalf() {
-    EmfBuilder b;
-    b.Bounds(0, 0, 95, 95).Frame(0, 0, 2539, 2539).Handles(2);
-    b.Add(EMR_CREATEBRUSHINDIRECT, {1, 0, 0x0000FF, 0});
-    b.Add(EMR_SELECTOBJECT, {1});
-    b.Add(EMR_SELECTOBJECT, {0x80000000u | NULL_PEN});
-    b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 48, 96));
-    return b.Build();
+    return RedRectangleEmf(95, 2539, 0, 0, 48, 96);
 }
 
 std::string Slurp(const std::string& path) {
