@@ -253,9 +253,10 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     const double em = EmSize(font);
     if (!(em > 0) || !std::isfinite(em) || run.chars.empty()) return 0;
     const FaceMetrics& fm = face.metrics;
-    const double widthScale =
+    const double widthScale = std::clamp(
         font.width != 0 && fm.averageWidth > 0 ? std::fabs(double(font.width)) / (fm.averageWidth * em)
-                                               : 1.0;
+                                               : 1.0,
+        1.0 / 16, 16.0);  // no face is drawn sixteen times narrower or wider than it is
 
     // Text space: origin at the reference point, x along the baseline, y down, logical units.
     const double angle = font.escapement / 10.0 * M_PI / 180.0;
@@ -289,7 +290,11 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
 
     // Glyphs and natural advances from a scaled font in text space.
     cairo_matrix_t textMatrix, identity;
-    cairo_matrix_init_scale(&textMatrix, em * widthScale, em);
+    // Measured at a fixed size of 100 and scaled to the em: FreeType refuses sizes near zero or
+    // beyond reason, which logical units can be, and Cairo 1.16 loses a scaled font it failed to
+    // make.
+    constexpr double kMetricEm = 100;
+    cairo_matrix_init_scale(&textMatrix, kMetricEm * widthScale, kMetricEm);
     cairo_matrix_init_identity(&identity);
     cairo_font_options_t* metricOpts = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(metricOpts, CAIRO_HINT_METRICS_OFF);
@@ -333,7 +338,7 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
             cairo_glyph_t g{glyphs[i], 0, 0};
             cairo_text_extents_t ext;
             cairo_scaled_font_glyph_extents(metricFont, &g, 1, &ext);
-            adv = ext.x_advance;
+            adv = ext.x_advance * em / kMetricEm;
             // The platform advances by whole device pixels at the size it draws.
             const double scale = std::hypot(T.m11, T.m12);
             if (exact_ && scale > 0) adv = std::round(adv * scale) / scale;
@@ -372,12 +377,13 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     cairo_matrix_t device;
     cairo_matrix_init(&device, T.m11 * em * widthScale, T.m12 * em * widthScale, T.m21 * em,
                       T.m22 * em, 0, 0);
-    // Glyphs smaller than half a pixel show nothing; FreeType refuses sizes near zero, and Cairo
-    // 1.16 loses the scaled font it failed to make, so such text is not drawn at all.
+    // Glyphs smaller than half a pixel show nothing, and glyphs larger than half the largest
+    // canvas show no more than their parts; FreeType refuses such sizes and Cairo 1.16 loses the
+    // scaled font it failed to make, so that text is not drawn at all.
     const double det = device.xx * device.yy - device.xy * device.yx;
     const double across = std::hypot(device.xx, device.yx), up = std::hypot(device.xy, device.yy);
     const bool drawable = std::isfinite(det) && across >= 0.5 && up >= 0.5 &&
-                          std::fabs(det) >= 0.25 && across < 1e5 && up < 1e5;
+                          std::fabs(det) >= 0.25 && across <= 8192 && up <= 8192;
     if (drawable) cairo_set_font_matrix(cr, &device);
     cairo_font_options_t* opts = cairo_font_options_create();
     // Exact mode draws glyphs as the platform draws them into a bitmap: the outlines fitted to

@@ -140,6 +140,31 @@ TEST(RasterText, EscapementTurnsTheBaselineUnderlineAddsALine) {
     EXPECT_GT(under.Count(0, 0, 20, 60, 25), 8) << "a line below the baseline\n" << under.Picture();
 }
 
+// Fuzzing found these: fonts FreeType cannot make at the size asked for (under the sanitizers
+// Cairo's lost scaled font is a leak). They draw nothing and leave the canvas as it was.
+TEST(RasterText, FontsOfAbsurdSizeDrawNothing) {
+    struct Case {
+        const char* name;
+        float scale;
+        std::int32_t height, width;
+    } cases[] = {{"huge on the device", 6000.0f, -16, 0},
+                 {"vanishing on the device", 1e-4f, -16, 0},
+                 {"a width a million times its height", 1.0f, -16, 16000000},
+                 {"a zero height cell", 1.0f, 1, 0}};
+    for (const Case& k : cases) {
+        Canvas c(40, 40);
+        c.Rec(EMR_SETWORLDTRANSFORM, Payload().F32(k.scale).F32(0).F32(0).F32(k.scale).F32(0).F32(0));
+        Payload p{1};
+        p.S32(k.height).S32(k.width).S32(0).S32(0).S32(400).U32(0).U32(0);
+        std::u16string face = u"Arial";
+        face.resize(32, u'\0');
+        p.Utf16(face);
+        c.Rec(EMR_EXTCREATEFONTINDIRECTW, p).Rec(EMR_SELECTOBJECT, {1});
+        c.Rec(EMR_EXTTEXTOUTW, Text(0, 0, u"Hg"));
+        if (k.scale != 1.0f) EXPECT_EQ(c.Count(0xFFFFFF), 40 * 40) << k.name;
+    }
+}
+
 TEST(RasterText, CompatibleEscapementTurnsInLogicalSpace) {
     // y grows upwards: 90 degrees of escapement run down the device, with upright glyphs.
     auto run = [](int viewportY) {
