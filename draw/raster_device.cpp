@@ -940,9 +940,22 @@ void Raster::Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t dwRop, 
     const bool plainCopy = rop == kRopSrcCopy && !src->mask;
     if ((plainCopy || (!image_ && needsSource)) && mapped) {
         const DibImage& img = *src->image;
-        cairo_surface_t* s = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(img.pixels.data())),
-            CAIRO_FORMAT_RGB24, img.width, img.height, img.width * 4);
+        // A surface of its own: a vector surface keeps its sources until the page is finished,
+        // long after the decoded bitmap is gone.
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return;
+        }
+        cairo_surface_flush(s);
+        {
+            unsigned char* d = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            for (int y = 0; y < img.height; ++y)
+                std::memcpy(d + std::size_t(y) * stride, &img.pixels[std::size_t(y) * img.width],
+                            std::size_t(img.width) * 4);
+        }
+        cairo_surface_mark_dirty(s);
         cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
         cairo_matrix_t m;
         cairo_matrix_init(&m, toSource.m11, toSource.m12, toSource.m21, toSource.m22, toSource.dx,
