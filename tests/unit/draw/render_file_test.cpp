@@ -106,6 +106,34 @@ TEST_F(RenderFile, VectorFormatsAndATransparentBackground) {
     cairo_surface_destroy(img);
 }
 
+// A bitmap on a vector page: the page keeps its picture until it is finished, after the record
+// that drew it is gone (the sanitizer build checks that no freed pixels are read then).
+TEST(RenderVector, BitmapsOutliveTheirRecordOnVectorPages) {
+    EmfBuilder b;
+    b.Bounds(0, 0, 9, 9).Frame(0, 0, 265, 265);
+    Payload p;
+    p.Rect(0, 0, 9, 9).S32(0).S32(0).S32(0).S32(0).S32(2).S32(2);
+    p.U32(80).U32(40).U32(120).U32(16).U32(DIB_RGB_COLORS).U32(SRCCOPY).S32(10).S32(10);
+    p.Bytes(DibHeader(2, 2, 24)).Bytes(DibBits(2, 2, 24, 0x40));
+    b.Add(EMR_STRETCHDIBITS, p);
+    draw::Picture picture;
+    std::string why;
+    ASSERT_TRUE(draw::OpenPicture(b.Build(), &picture, &why)) << why;
+    char dir[] = "/tmp/kavo-vector-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    draw::RenderSettings s;
+    s.width = s.height = 10;
+    for (auto [format, name] : {std::pair{draw::OutputFormat::Svg, "/a.svg"},
+                                std::pair{draw::OutputFormat::Pdf, "/a.pdf"}}) {
+        EXPECT_EQ(draw::RenderToFile(picture, s, format, std::string(dir) + name, &why),
+                  draw::RenderResult::Ok)
+            << why;
+        EXPECT_GT(Slurp(std::string(dir) + name).size(), 100u);
+        std::remove((std::string(dir) + name).c_str());
+    }
+    rmdir(dir);
+}
+
 TEST_F(RenderFile, AFailedRenderLeavesNoFileAndKeepsTheOldOne) {
     draw::RenderSettings s = Settings();
     std::string why;
