@@ -210,6 +210,51 @@ cairo_surface_t* RenderToImage(const Picture& picture, const RenderSettings& s, 
     return surface;
 }
 
+RenderResult RenderToStream(const Picture& picture, const RenderSettings& s, OutputFormat format,
+                            FILE* out, std::string* why) {
+    if (!CanvasFits(s)) {
+        *why = "the canvas is larger than " + std::to_string(kMaxCanvasSide) + " pixels a side";
+        return RenderResult::TooLarge;
+    }
+    bool played = false, interrupted = false, written = false;
+    if (format == OutputFormat::Png) {
+        cairo_surface_t* surface = RenderToImage(picture, s, &played, &interrupted);
+        if (!surface) {
+            *why = "no memory for the canvas";
+            return RenderResult::TooLarge;
+        }
+        if (played) written = WritePng(surface, out, s.dpi, s.transparent);
+        cairo_surface_destroy(surface);
+    } else {
+        // Points on the page: the canvas at its resolution.
+        const double scale = 72.0 / s.dpi;
+        cairo_surface_t* surface =
+            format == OutputFormat::Svg
+                ? cairo_svg_surface_create_for_stream(ToFile, out, s.width * scale, s.height * scale)
+                : cairo_pdf_surface_create_for_stream(ToFile, out, s.width * scale, s.height * scale);
+        cairo_surface_set_device_scale(surface, scale, scale);
+        cairo_surface_set_fallback_resolution(surface, s.dpi, s.dpi);
+        played = Draw(surface, picture, s, &interrupted);
+        played = played && !interrupted;
+        cairo_surface_finish(surface);
+        written = played && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+    }
+    if (interrupted) {
+        *why = "interrupted";
+        return RenderResult::Interrupted;
+    }
+    if (!played) {
+        *why = "the picture does not play";
+        return RenderResult::PlayFailed;
+    }
+    if (!written || std::fflush(out) != 0 || std::ferror(out)) {
+        *why = std::string("could not be written: ") + std::strerror(errno);
+        return RenderResult::WriteFailed;
+    }
+    return RenderResult::Ok;
+}
+
 RenderResult RenderToFile(const Picture& picture, const RenderSettings& s, OutputFormat format,
                           const std::string& path, std::string* why) {
     if (!CanvasFits(s)) {
@@ -221,45 +266,12 @@ RenderResult RenderToFile(const Picture& picture, const RenderSettings& s, Outpu
         *why = std::string("cannot create a file beside it: ") + std::strerror(errno);
         return RenderResult::WriteFailed;
     }
-    bool played = false, interrupted = false, written = false;
-    if (format == OutputFormat::Png) {
-        cairo_surface_t* surface = RenderToImage(picture, s, &played, &interrupted);
-        if (!surface) {
-            *why = "no memory for the canvas";
-            return RenderResult::TooLarge;
-        }
-        if (played) written = WritePng(surface, tmp.f, s.dpi, s.transparent);
-        cairo_surface_destroy(surface);
-    } else {
-        // Points on the page: the canvas at its resolution.
-        const double scale = 72.0 / s.dpi;
-        cairo_surface_t* surface =
-            format == OutputFormat::Svg
-                ? cairo_svg_surface_create_for_stream(ToFile, tmp.f, s.width * scale, s.height * scale)
-                : cairo_pdf_surface_create_for_stream(ToFile, tmp.f, s.width * scale, s.height * scale);
-        cairo_surface_set_device_scale(surface, scale, scale);
-        cairo_surface_set_fallback_resolution(surface, s.dpi, s.dpi);
-        played = Draw(surface, picture, s, &interrupted);
-        played = played && !interrupted;
-        cairo_surface_finish(surface);
-        written = played && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-        cairo_surface_destroy(surface);
-    }
-    if (interrupted) {
-        tmp.Commit(path, false);
-        *why = "interrupted";
-        return RenderResult::Interrupted;
-    }
-    if (!played) {
-        tmp.Commit(path, false);
-        *why = "the picture does not play";
-        return RenderResult::PlayFailed;
-    }
-    if (!tmp.Commit(path, written)) {
+    const RenderResult rc = RenderToStream(picture, s, format, tmp.f, why);
+    if (!tmp.Commit(path, rc == RenderResult::Ok) && rc == RenderResult::Ok) {
         *why = std::string("could not be written: ") + std::strerror(errno);
         return RenderResult::WriteFailed;
     }
-    return RenderResult::Ok;
+    return rc;
 }
 
 }  // namespace kavo::draw

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,11 @@ KAVO_DRAW_API bool FormatOfName(const std::string& path, OutputFormat* format);
 
 enum class RenderResult { Ok, PlayFailed, Interrupted, WriteFailed, TooLarge };
 
+// Writes the drawing to `out` (a file the caller opened for writing; it is flushed, not closed).
+KAVO_DRAW_API RenderResult RenderToStream(const Picture& picture, const RenderSettings& settings,
+                                          OutputFormat format, std::FILE* out, std::string* why);
+
+// The same into a new file beside `path`, renamed over it once complete.
 KAVO_DRAW_API RenderResult RenderToFile(const Picture& picture, const RenderSettings& settings,
                           OutputFormat format, const std::string& path, std::string* why);
 

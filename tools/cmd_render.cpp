@@ -1,5 +1,5 @@
 // kavo render [--exact] [--dpi N | --width W [--height H]] [--background COLOUR|transparent]
-//             IN OUT.png|OUT.svg|OUT.pdf
+//             [--to png|svg|pdf] IN OUT.png|OUT.svg|OUT.pdf|-
 //
 // Draws a WMF, APM or EMF with the drawing library's raster device. The canvas follows the
 // picture's frame at the resolution (96 dpi unless given); with --width (and --height) the
@@ -7,6 +7,7 @@
 // --width alone the height keeps the frame's proportions.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "draw/picture.h"
 #include "draw/render_file.h"
 #include "tools/command.h"
+#include "tools/output_file.h"
 
 namespace kavo::tool {
 namespace {
@@ -33,7 +35,8 @@ void OnInterrupt(int) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kavo render [--exact] [--dpi N | --width W [--height H]]\n"
-                 "                   [--background COLOUR|transparent] IN OUT.png|OUT.svg|OUT.pdf\n");
+                 "                   [--background COLOUR|transparent] [--to png|svg|pdf]\n"
+                 "                   IN OUT.png|OUT.svg|OUT.pdf|-\n");
     return 2;
 }
 
@@ -75,6 +78,7 @@ bool PositiveInt(const char* s, int* out) {
 // 3 the output could not be written (or the canvas is too large); 130 interrupted.
 int RunRender(int argc, char** argv) {
     draw::RenderSettings s;
+    std::string to;
     double dpi = 96;
     bool dpiGiven = false;
     int width = 0, height = 0;
@@ -83,6 +87,8 @@ int RunRender(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--exact") {
             s.exact = true;
+        } else if (a == "--to" && i + 1 < argc) {
+            to = argv[++i];
         } else if (a == "--dpi" && i + 1 < argc) {
             char* end = nullptr;
             dpi = std::strtod(argv[++i], &end);
@@ -129,9 +135,11 @@ int RunRender(int argc, char** argv) {
     }
     const std::string& in = files[0];
     const std::string& out = files[1];
-    draw::OutputFormat format;
-    if (!draw::FormatOfName(out, &format)) {
-        std::fprintf(stderr, "kavo render: name OUT .png, .svg or .pdf\n");
+    // The format: --to, else OUT's extension; standard output ("-") is PNG unless told.
+    draw::OutputFormat format = draw::OutputFormat::Png;
+    if (!to.empty() ? !draw::FormatOfName("." + to, &format)
+                    : out != "-" && !draw::FormatOfName(out, &format)) {
+        std::fprintf(stderr, "kavo render: say --to png, svg or pdf (or name OUT .png, .svg or .pdf)\n");
         return 2;
     }
 
@@ -177,9 +185,38 @@ int RunRender(int argc, char** argv) {
         }
         return !g_interrupted;
     };
-    std::signal(SIGINT, OnInterrupt);
-    const draw::RenderResult rc = draw::RenderToFile(picture, s, format, out, &why);
-    std::signal(SIGINT, SIG_DFL);
+    // The file appears whole or not at all (OutputFile); standard output ("-") takes the
+    // drawing once it is complete.
+    OutputFile target;
+    if (!target.Open(out, &why)) {
+        std::fprintf(stderr, "kavo render: %s\n", why.c_str());
+        return 3;
+    }
+    char* memory = nullptr;
+    std::size_t memorySize = 0;
+    std::FILE* sink = target.ToStandardOutput() ? open_memstream(&memory, &memorySize)
+                                                : std::fopen(target.WritePath().c_str(), "wb");
+    if (!sink) {
+        std::fprintf(stderr, "kavo render: %s: %s\n", out.c_str(), std::strerror(errno));
+        return 3;
+    }
+    // Ctrl-C stops the drawing; the new file is then removed and OUT stays as it was.
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    draw::RenderResult rc = draw::RenderToStream(picture, s, format, sink, &why);
+    std::signal(SIGINT, previous);
+    if (std::fclose(sink) != 0 && rc == draw::RenderResult::Ok) {
+        rc = draw::RenderResult::WriteFailed;
+        why = std::strerror(errno);
+    }
+    if (rc == draw::RenderResult::Ok && target.ToStandardOutput() &&
+        !target.Write(memory, memorySize, &why)) {
+        rc = draw::RenderResult::WriteFailed;
+    }
+    std::free(memory);
+    if (rc == draw::RenderResult::Ok && !target.Commit(&why)) {
+        std::fprintf(stderr, "kavo render: %s\n", why.c_str());
+        return 3;
+    }
     if (lastShown >= 0) std::fputc('\n', stderr);
     switch (rc) {
         case draw::RenderResult::Ok:

@@ -51,7 +51,14 @@ for f in shapes.wmf shapes.apm; do
     "$kavo" render "$root/samples/$f" "$out/$f.png" || fail "render $f"
 done
 
+# Standard output takes the whole drawing.
+"$kavo" render "$emf" - >"$out/stdout.png" || fail "render to standard output"
+cmp -s "$out/stdout.png" "$out/a.png" || fail "the drawing on standard output differs from the file"
+"$kavo" render --to svg "$emf" "$out/named.png" && grep -q '<svg' "$out/named.png" || fail "--to svg"
+rm -f "$out/stdout.png" "$out/named.png"
+
 # Mistakes.
+before=$(ls "$out" | wc -l)
 expect() {  # CODE ARGS...
     local want=$1
     shift
@@ -62,6 +69,7 @@ expect() {  # CODE ARGS...
 }
 expect 2 "$emf"
 expect 2 "$emf" "$out/x.bmp"
+expect 2 --to gif "$emf" "$out/x.png"
 expect 2 --dpi 0 "$emf" "$out/x.png"
 expect 2 --dpi 96 --width 10 "$emf" "$out/x.png"
 expect 2 --height 10 "$emf" "$out/x.png"
@@ -73,5 +81,5 @@ expect 1 "$out/noise.emf" "$out/x.png"
 expect 3 "$emf" "$out/no/such/folder/x.png"
 expect 3 --width 100000 --height 100000 "$emf" "$out/x.png"
 [ ! -e "$out/x.png" ] || fail "a failed render left $out/x.png"
-ls "$out" | grep -q partial && fail "a failed render left a partial file"
+[ "$(ls "$out" | wc -l)" = $((before + 2)) ] || fail "a failed render left a file behind: $(ls "$out")"  # err, noise.emf
 echo "kavo render: sizes, formats, background and errors as documented"

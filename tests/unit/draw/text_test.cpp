@@ -161,7 +161,9 @@ TEST(RasterText, FontsOfAbsurdSizeDrawNothing) {
         p.Utf16(face);
         c.Rec(EMR_EXTCREATEFONTINDIRECTW, p).Rec(EMR_SELECTOBJECT, {1});
         c.Rec(EMR_EXTTEXTOUTW, Text(0, 0, u"Hg"));
-        if (k.scale != 1.0f) EXPECT_EQ(c.Count(0xFFFFFF), 40 * 40) << k.name;
+        if (k.scale != 1.0f) {
+            EXPECT_EQ(c.Count(0xFFFFFF), 40 * 40) << k.name;
+        }
     }
 }
 
