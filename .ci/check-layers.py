@@ -19,7 +19,7 @@ PLATFORM_INSIDE = "platform"
 
 # Longest prefix first wins.
 FOLDERS = [
-    "boundary", "plugin", "load", "save", "stream", "foundation", "pixel", "tools", "bench",
+    "boundary", "plugin", "load", "save", "stream", "foundation", "pixel", "draw", "tools", "bench",
     "fuzz", "tests/unit", "tests/host", "tests/corpus", "tests/support", "tests/threads",
 ]
 
@@ -36,7 +36,10 @@ ALLOWED = {
     "load": {"foundation", "boundary", "stream", PLATFORM_API},
     "save": {"foundation", "boundary", "stream", "pixel", PLATFORM_API},
     "plugin": {"foundation", "boundary", "stream", "load", "save", PLATFORM_API},
-    "tools": {"foundation", "boundary", PLATFORM_API},
+    # The drawing library: a device behind the engine's players, on the engine's device and DC
+    # state; its own headers are what the tool and the tests use of it.
+    "draw": {"foundation", PLATFORM_API, PLATFORM_INSIDE},
+    "tools": {"foundation", "boundary", PLATFORM_API, "draw"},
     # A host: it sees the module only through the boundary and its loaded exports.
     "tests/host": {"foundation", "boundary", PLATFORM_API, "tests/support"},
     "tests/support": {"foundation", "boundary", PLATFORM_API, PLATFORM_INSIDE},
@@ -45,7 +48,7 @@ ALLOWED = {
     "tests/corpus": {"foundation", "boundary", PLATFORM_API, PLATFORM_INSIDE, "tests/support"},
     "tests/threads": {"foundation", "boundary", PLATFORM_API, PLATFORM_INSIDE, "tests/support",
                       "fuzz"},
-    "fuzz": {"foundation", "boundary", "stream", "load", "save", "plugin", "pixel", "tools",
+    "fuzz": {"foundation", "boundary", "stream", "load", "save", "plugin", "pixel", "tools", "draw",
              PLATFORM_API, PLATFORM_INSIDE},
     "bench": EVERYTHING,
 }

@@ -10,6 +10,10 @@ if(TARGET kavo_gdi)
   install(TARGETS kavo_gdi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set(KAVO_PC_LIBS "-L\${libdir} -lkavo-gdi")
 endif()
+# The drawing library beside the platform library, which loads it from its own folder.
+if(TARGET kavo_draw)
+  install(TARGETS kavo_draw LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 file(RELATIVE_PATH kavo_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 set_target_properties(kavo_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${kavo_bin_to_lib}")

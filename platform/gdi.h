@@ -44,6 +44,12 @@ using HENHMETAFILE = HENHMETAFILE__*;
 using HMETAFILE = HMETAFILE__*;
 using HDC = HDC__*;
 using HWND = HWND__*;
+struct HBITMAP__;
+struct HBRUSH__;
+using HBITMAP = HBITMAP__*;
+using HBRUSH = HBRUSH__*;
+using HGDIOBJ = void*;  // any of the drawing objects: a bitmap or a brush
+using HANDLE = void*;
 
 struct RECT {
     LONG left;
@@ -148,6 +154,26 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];
 };
 static_assert(sizeof(BITMAPINFO) == 44);
+
+// What GetObject reports of a bitmap.
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    void* bmBits;
+};
+
+// What GetObject reports of a DIB section, when asked for this much.
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
 
 // ---- Constants -------------------------------------------------------------------------------
 
@@ -274,6 +300,23 @@ constexpr int SYSTEM_FIXED_FONT = 16;
 constexpr int DEFAULT_GUI_FONT = 17;
 constexpr int DC_BRUSH = 18;
 constexpr int DC_PEN = 19;
+
+// Raster operations of the bit-block transfers (the common names of the 256; SRCCOPY above).
+constexpr DWORD SRCPAINT = 0x00EE0086;
+constexpr DWORD SRCAND = 0x008800C6;
+constexpr DWORD SRCINVERT = 0x00660046;
+constexpr DWORD SRCERASE = 0x00440328;
+constexpr DWORD NOTSRCCOPY = 0x00330008;
+constexpr DWORD NOTSRCERASE = 0x001100A6;
+constexpr DWORD MERGECOPY = 0x00C000CA;
+constexpr DWORD MERGEPAINT = 0x00BB0226;
+constexpr DWORD PATCOPY = 0x00F00021;
+constexpr DWORD PATPAINT = 0x00FB0A09;
+constexpr DWORD PATINVERT = 0x005A0049;
+constexpr DWORD DSTINVERT = 0x00550009;
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 // GDI comment identifiers (EMR_GDICOMMENT).
 constexpr DWORD GDICOMMENT_IDENTIFIER = 0x43494447;  // "GDIC"
@@ -560,6 +603,30 @@ KAVO_GDI_API BOOL GdiComment(HDC hdc, UINT nSize, const BYTE* lpData);
 KAVO_GDI_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
                                    int ySrc, UINT StartScan, UINT cLines, const void* lpvBits,
                                    const BITMAPINFO* lpbmi, UINT ColorUse);
+
+// Bitmaps and memory DCs. A bitmap selected into a memory DC is drawn into by every drawing
+// call on that DC, PlayEnhMetaFile and PlayMetaFile included. Drawing needs the drawing library
+// (libkavo-draw.so): a platform library without it keeps the DC's state and draws nothing.
+KAVO_GDI_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                      HANDLE hSection, DWORD offset);
+KAVO_GDI_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
+                                  const void* lpBits);
+KAVO_GDI_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+KAVO_GDI_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+KAVO_GDI_API BOOL DeleteObject(HGDIOBJ ho);
+KAVO_GDI_API int GetObject(HGDIOBJ h, int c, void* pv);
+KAVO_GDI_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits,
+                           BITMAPINFO* lpbmi, UINT usage);
+KAVO_GDI_API HBRUSH CreateSolidBrush(COLORREF color);
+KAVO_GDI_API HGDIOBJ GetStockObject(int i);
+KAVO_GDI_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+                         DWORD rop);
+KAVO_GDI_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                             int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
+KAVO_GDI_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+KAVO_GDI_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+KAVO_GDI_API COLORREF GetPixel(HDC hdc, int x, int y);
+KAVO_GDI_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 // Kernel.
 KAVO_GDI_API int MulDiv(int nNumber, int nNumerator, int nDenominator);

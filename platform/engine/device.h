@@ -48,6 +48,10 @@ class Device {
         (void)mode;
         return false;
     }
+
+    // The end of one platform call on the device: a device that draws into memory the caller
+    // can read (a bitmap selected into a memory DC) makes those bytes current here.
+    virtual void Flush() {}
 };
 
 }  // namespace kavo::engine

@@ -528,8 +528,8 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
     auto picture = Find<EnhMetaFileObject>(HandleKind::EnhMetaFile, hmf);
     if (!dc || !dc->device || !picture) return FALSE;
     const std::vector<std::uint8_t>& b = picture->bytes;
-    return PlayEnhRecords(b.data(), b.size(), picture->skipped, *dc->device,
-                          PlacementForRect(b.data(), b.size(), *lprect))
-               ? TRUE
-               : FALSE;
+    const bool played = PlayEnhRecords(b.data(), b.size(), picture->skipped, *dc->device,
+                                       PlacementForRect(b.data(), b.size(), *lprect));
+    dc->device->Flush();  // a bitmap drawn into holds the picture now
+    return played ? TRUE : FALSE;
 }

@@ -44,6 +44,10 @@ struct MetaFileObject : HandleObject {
 struct DcObject : HandleObject {
     enum class Kind { Display, Memory, EnhRecording };
     Kind kind = Kind::Display;
+    // What SelectObject put into a memory DC beyond the records' state: its bitmap and brush
+    // (gdi_bitmaps.cpp); null until then. Declared before the device so that the device, which
+    // may draw into the selected bitmap, goes first.
+    std::shared_ptr<HandleObject> selection;
     std::unique_ptr<Device> device;
 };
 

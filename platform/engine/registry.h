@@ -13,7 +13,7 @@ struct HandleObject {
     virtual ~HandleObject() = default;
 };
 
-enum class HandleKind : std::uint8_t { EnhMetaFile = 1, MetaFile = 2, Dc = 3 };
+enum class HandleKind : std::uint8_t { EnhMetaFile = 1, MetaFile = 2, Dc = 3, Bitmap = 4, Brush = 5 };
 
 // Registers `object` and answers its handle value (never 0).
 std::uintptr_t RegisterHandle(HandleKind kind, std::shared_ptr<HandleObject> object);

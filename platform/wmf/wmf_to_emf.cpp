@@ -23,8 +23,9 @@ BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf) {
     auto dc = kavo::engine::Find<DcObject>(HandleKind::Dc, hdc);
     auto mf = kavo::engine::Find<kavo::engine::MetaFileObject>(HandleKind::MetaFile, hmf);
     if (!dc || !dc->device || !mf) return FALSE;
-    return kavo::wmf::PlayWmfRecords(mf->bytes.data(), mf->bytes.size(), *dc->device) ? TRUE
-                                                                                      : FALSE;
+    const bool played = kavo::wmf::PlayWmfRecords(mf->bytes.data(), mf->bytes.size(), *dc->device);
+    dc->device->Flush();  // a bitmap drawn into holds the picture now
+    return played ? TRUE : FALSE;
 }
 
 namespace {

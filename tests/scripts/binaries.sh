@@ -81,5 +81,19 @@ nm -C "$kavo" | grep -E ' [TtWw] ' | grep -Eq 'kavo::engine::(RegisterHandle|Fin
     fail "kavo carries a handle registry of its own"
 readelf -d "$kavo" | grep -q 'NEEDED.*\[libkavo-gdi\.so\]' || fail "kavo does not link libkavo-gdi.so"
 
+# The drawing library: beside the platform library, which it needs; neither the platform library
+# nor the module needs it or anything it draws with, and it holds no registry of its own.
+draw=$build/libkavo-draw.so
+if [ -e "$draw" ]; then
+    for lib in "$gdi" "$module"; do
+        readelf -d "$lib" | grep -Eq 'NEEDED.*\[lib(kavo-draw|cairo|freetype|fontconfig)' &&
+            fail "$(basename "$lib") needs the drawing library or its dependencies"
+    done
+    readelf -d "$draw" | grep -q 'NEEDED.*\[libkavo-gdi\.so\]' || fail "libkavo-draw.so does not need libkavo-gdi.so"
+    nm -C "$draw" | grep -E ' [TtWw] ' | grep -Eq 'kavo::engine::(RegisterHandle|FindHandle)' &&
+        fail "libkavo-draw.so carries a handle registry of its own"
+    defined "$draw" | grep -qx KavoDrawRasterFactory || fail "libkavo-draw.so lacks its factory"
+fi
+
 [ $status = 0 ] && echo "binaries: exports, run path and one engine as intended"
 exit $status

@@ -1,0 +1,22 @@
+// Which free font draws a face a picture names: the common faces of the platform map to
+// metric-compatible families, so that text keeps its width and line breaks.
+#pragma once
+
+#include <string>
+
+namespace kavo::draw {
+
+struct FaceChoice {
+    std::string family;     // the fontconfig family to ask for
+    bool symbol = false;    // the face's characters are symbol codes (U+F020..U+F0FF there)
+    bool monospace = false;
+};
+
+// `face`: the LOGFONT face name (any case, as UTF-8); `pitchAndFamily` helps an unknown face to
+// a serif, sans or monospace substitute.
+FaceChoice MapFace(const std::string& face, int pitchAndFamily = 0);
+
+// The Unicode character that the Symbol face draws for a symbol code (0x20..0xFF), or 0.
+char32_t SymbolToUnicode(unsigned code);
+
+}  // namespace kavo::draw

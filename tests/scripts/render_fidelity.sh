@@ -1,0 +1,339 @@
+#!/usr/bin/env bash
+# Drawing fidelity: every picture of the corpus drawn by `kavo render --exact` and by the
+# platform's open implementation (Wine's PlayEnhMetaFile / PlayMetaFile, through render-compare)
+# on the same canvas. The files listed SIMILAR must stay so; every other file is listed with the
+# reason it is not; the share of SIMILAR among the files Wine draws (not refused, not crashed,
+# not blank) is reported.
+#
+# usage: render_fidelity.sh BUILD_DIR    exit 77 when wine, the renderer or the corpus are
+# missing. KAVO_FIDELITY_KEEP=DIR keeps the renders there; KAVO_FIDELITY_ONLY=REGEX draws only
+# the matching files.
+set -u
+build=${1:?build folder}
+here=$(cd "$(dirname "$0")" && pwd)
+shared=${KAVO_SHARED:-$here/../../../shared}
+corpus=${KAVO_CORPUS:-$shared/corpus}
+compare=$shared/validators/render-compare
+kavo=$build/tools/kavo
+
+[ -x "$kavo" ] || { echo "skip: $kavo not built"; exit 77; }
+[ -f "$corpus/MANIFEST.tsv" ] || { echo "skip: no corpus at $corpus"; exit 77; }
+[ -x "$compare" ] || { echo "skip: no render-compare at $compare"; exit 77; }
+command -v wine >/dev/null 2>&1 || { echo "skip: wine is not installed"; exit 77; }
+command -v x86_64-w64-mingw32-gcc >/dev/null 2>&1 || { echo "skip: no mingw-w64"; exit 77; }
+command -v identify >/dev/null 2>&1 || { echo "skip: no ImageMagick"; exit 77; }
+
+# Every renderer draws with the same pinned fonts (render-compare hands them to kavo too).
+export MFV_FONTS=${MFV_FONTS:-pinned}
+export RC_RENDER_CMD="\"$kavo\" render --exact --width \$W --height \$H \"\$IN\" \"\$OUT\""
+
+# file | expected | why, when not SIMILAR
+#   SIMILAR    must draw like Wine
+#   DIFFERENT  known to differ, for the reason given (a SIMILAR there is reported, not failed)
+#   WINE       Wine does not draw it (refuses it, crashes, or leaves the canvas blank): not counted
+#   REFUSED    kavo refuses the file, as its loader does (not counted when Wine refuses it too)
+read -r -d '' table <<'TABLE'
+apache-poi/document/testException2.doc-2.wmf|SIMILAR|
+apache-poi/slideshow/60677.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and its fonts have no CJK face
+apache-poi/slideshow/61338.wmf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+apache-poi/slideshow/64716_image1.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and its fonts have no CJK face
+apache-poi/slideshow/64716_image3.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and its fonts have no CJK face
+apache-poi/slideshow/empty-polygon-close.wmf|SIMILAR|
+apache-poi/slideshow/nested_wmf.emf|SIMILAR|
+apache-poi/slideshow/santa.wmf|SIMILAR|
+apache-poi/spreadsheet/61294.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+apache-poi/spreadsheet/SimpleEMF_mac.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+apache-poi/spreadsheet/SimpleEMF_windows.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (11.415% of the pixels); not analysed further
+apache-poi/xmldsign/jack-sign.emf|SIMILAR|
+dtformats/Memo.emf|SIMILAR|
+dtformats/grid.wmf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_1.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_20000532000076E3000072DCFAEC1969.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_37281_reduced.emf|WINE|SetEnhMetaFileBits refused the file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_DrawLineWithTexture.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_ETO_PDY.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawLine.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawStringTransparent.emf|WINE|Wine draws nothing here (both canvases one flat colour)
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TextMapMode.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TextureBrush.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TileImage.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_bug3.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_bug3d.EMF|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_computer_mail.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_emf.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo48916.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo79679-2.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image1.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image15.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image21.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image3.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_landscape.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_line_styles.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_rotimage2.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_sign with bold border.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_sine_wave.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_tdf104771-no-text.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_tdf39894.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_test-bug-70710.emf|DIFFERENT|not analysed yet (0.771% of the pixels differ)
+hughbe-EmfReader/LibreOffice/core/LibreOffice_test_libuemf_ref30.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/chromium/test4.emf|SIMILAR|
+hughbe-EmfReader/libgdiplus/libgdiplus_image57.emf|SIMILAR|
+hughbe-WmfReader/ImageMagick/ImageMagick/ImageMagick_clock.wmf|SIMILAR|
+hughbe-WmfReader/libreoffice/libreoffice_B_DNA.wmf|DIFFERENT|palette colours in WMF playback: Wine draws them wrong (green and black for the helix's grey, red and blue); LibreOffice draws them as kavo does
+hughbe-WmfReader/libreoffice/libreoffice_astable.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.600% of the pixels); not analysed further
+hughbe-WmfReader/libreoffice/libreoffice_image1 (1).wmf|SIMILAR|
+hughbe-WmfReader/libreoffice/libreoffice_image1.wmf|SIMILAR|
+hughbe-WmfReader/libreoffice/libreoffice_image81.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.888% of the pixels); not analysed further
+hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.813% of the pixels); not analysed further
+hughbe-WmfReader/libreoffice/libreoffice_tdf104028_pg2_image.wmf|WINE|Wine's render is too large for the comparer to read
+hughbe-WmfReader/libreoffice/libreoffice_tdf39894.wmf|SIMILAR|
+hughbe-WmfReader/libreoffice/libreoffice_visio_import_source.wmf|WINE|SetMetaFileBitsEx refused the file
+image-type/test-2.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+image-type/test-3.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+image-type/test-emf-plus.emf|WINE|Wine draws nothing here (both canvases one flat colour)
+image-type/test.emf|SIMILAR|
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215338.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215400.emf|SIMILAR|
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215425.emf|WINE|Wine crashes
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-140817.emf|SIMILAR|
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-160856.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-235709.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-09-002112.emf|WINE|Wine crashes
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-105759.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-132605.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-14-080539.emf|DIFFERENT|not analysed yet (5.084% of the pixels differ)
+libemf2svg/emf-corrupted/bad_corrupted_2016-02-02-210039.emf|SIMILAR|
+libemf2svg/emf-corrupted/bad_corrupted_2016-02-02-220639.emf|WINE|SetEnhMetaFileBits refused the file
+libemf2svg/emf-corrupted/bad_corrupted_2017-02-11-230400.emf|WINE|SetEnhMetaFileBits refused the file
+libemf2svg/emf-corrupted/bad_corrupted_2017-02-12-010400.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf-corrupted/bad_corrupted_2017-05-12-074000.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-ea/EA-test-file-001.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-002.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-004.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-005.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-006.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-009.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-011.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-013.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-014.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-020.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-031.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-102.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-000.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-002.emf|SIMILAR|
+libemf2svg/emf/test-004.emf|SIMILAR|
+libemf2svg/emf/test-005.emf|SIMILAR|
+libemf2svg/emf/test-006.emf|SIMILAR|
+libemf2svg/emf/test-007.emf|DIFFERENT|not analysed yet (6.902% of the pixels differ)
+libemf2svg/emf/test-009.emf|DIFFERENT|not analysed yet (5.118% of the pixels differ)
+libemf2svg/emf/test-011.emf|SIMILAR|
+libemf2svg/emf/test-013.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-014.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-015.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-018.emf|SIMILAR|
+libemf2svg/emf/test-021.emf|SIMILAR|
+libemf2svg/emf/test-022.emf|SIMILAR|
+libemf2svg/emf/test-023.emf|SIMILAR|
+libemf2svg/emf/test-024.emf|SIMILAR|
+libemf2svg/emf/test-025.emf|SIMILAR|
+libemf2svg/emf/test-026.emf|SIMILAR|
+libemf2svg/emf/test-027.emf|SIMILAR|
+libemf2svg/emf/test-029.emf|SIMILAR|
+libemf2svg/emf/test-030.emf|WINE|Wine draws nothing here (both canvases one flat colour)
+libemf2svg/emf/test-031.emf|SIMILAR|
+libemf2svg/emf/test-032.emf|SIMILAR|
+libemf2svg/emf/test-033.emf|SIMILAR|
+libemf2svg/emf/test-034.emf|SIMILAR|
+libemf2svg/emf/test-035.emf|SIMILAR|
+libemf2svg/emf/test-036.emf|SIMILAR|
+libemf2svg/emf/test-037.emf|SIMILAR|
+libemf2svg/emf/test-038.emf|WINE|Wine draws nothing here (both canvases one flat colour)
+libemf2svg/emf/test-039.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-040.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-041.emf|SIMILAR|
+libemf2svg/emf/test-042.emf|WINE|Wine's canvas stays white (it draws nothing of the picture)
+libemf2svg/emf/test-044.emf|SIMILAR|
+libemf2svg/emf/test-045.emf|SIMILAR|
+libemf2svg/emf/test-048.emf|SIMILAR|
+libemf2svg/emf/test-049.emf|WINE|Wine's canvas stays white (it draws nothing of the picture)
+libemf2svg/emf/test-050.emf|SIMILAR|
+libemf2svg/emf/test-051.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-052.emf|SIMILAR|
+libemf2svg/emf/test-053.emf|SIMILAR|
+libemf2svg/emf/test-054.emf|SIMILAR|
+libemf2svg/emf/test-055.emf|SIMILAR|
+libemf2svg/emf/test-056.emf|SIMILAR|
+libemf2svg/emf/test-057.emf|SIMILAR|
+libemf2svg/emf/test-058.emf|SIMILAR|
+libemf2svg/emf/test-059.emf|SIMILAR|
+libemf2svg/emf/test-060.emf|SIMILAR|
+libemf2svg/emf/test-061.emf|SIMILAR|
+libemf2svg/emf/test-062.emf|SIMILAR|
+libemf2svg/emf/test-064.emf|SIMILAR|
+libemf2svg/emf/test-066.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.975% of the pixels); not analysed further
+libemf2svg/emf/test-069.emf|SIMILAR|
+libemf2svg/emf/test-070.emf|SIMILAR|
+libemf2svg/emf/test-071.emf|SIMILAR|
+libemf2svg/emf/test-072.emf|SIMILAR|
+libemf2svg/emf/test-073.emf|SIMILAR|
+libemf2svg/emf/test-075.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-076.emf|SIMILAR|
+libemf2svg/emf/test-077.emf|SIMILAR|
+libemf2svg/emf/test-078.emf|SIMILAR|
+libemf2svg/emf/test-079.emf|SIMILAR|
+libemf2svg/emf/test-081.emf|SIMILAR|
+libemf2svg/emf/test-082.emf|SIMILAR|
+libemf2svg/emf/test-084.emf|SIMILAR|
+libemf2svg/emf/test-085.emf|SIMILAR|
+libemf2svg/emf/test-088.emf|SIMILAR|
+libemf2svg/emf/test-089.emf|SIMILAR|
+libemf2svg/emf/test-090.emf|SIMILAR|
+libemf2svg/emf/test-091.emf|SIMILAR|
+libemf2svg/emf/test-092.emf|SIMILAR|
+libemf2svg/emf/test-093.emf|SIMILAR|
+libemf2svg/emf/test-094.emf|SIMILAR|
+libemf2svg/emf/test-095.emf|SIMILAR|
+libemf2svg/emf/test-096.emf|SIMILAR|
+libemf2svg/emf/test-097.emf|SIMILAR|
+libemf2svg/emf/test-098.emf|SIMILAR|
+libemf2svg/emf/test-099.emf|SIMILAR|
+libemf2svg/emf/test-100.emf|SIMILAR|
+libemf2svg/emf/test-101.emf|SIMILAR|
+libemf2svg/emf/test-103.emf|SIMILAR|
+libemf2svg/emf/test-104.emf|SIMILAR|
+libemf2svg/emf/test-105.emf|SIMILAR|
+libemf2svg/emf/test-106.emf|SIMILAR|
+libemf2svg/emf/test-107.emf|SIMILAR|
+libemf2svg/emf/test-109.emf|SIMILAR|
+libemf2svg/emf/test-110.emf|SIMILAR|
+libemf2svg/emf/test-113.emf|SIMILAR|
+libemf2svg/emf/test-114.emf|SIMILAR|
+libemf2svg/emf/test-116.emf|SIMILAR|
+libemf2svg/emf/test-118.emf|SIMILAR|
+libemf2svg/emf/test-119.emf|SIMILAR|
+libemf2svg/emf/test-120.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-121.emf|SIMILAR|
+libemf2svg/emf/test-122.emf|SIMILAR|
+libemf2svg/emf/test-123.emf|SIMILAR|
+libemf2svg/emf/test-124.emf|SIMILAR|
+libemf2svg/emf/test-126.emf|SIMILAR|
+libemf2svg/emf/test-127.emf|SIMILAR|
+libemf2svg/emf/test-131.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-132.emf|SIMILAR|
+libemf2svg/emf/test-134.emf|SIMILAR|
+libemf2svg/emf/test-135.emf|SIMILAR|
+libemf2svg/emf/test-136.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.958% of the pixels); not analysed further
+libemf2svg/emf/test-137.emf|SIMILAR|
+libemf2svg/emf/test-139.emf|SIMILAR|
+libemf2svg/emf/test-141.emf|SIMILAR|
+libemf2svg/emf/test-142.emf|SIMILAR|
+libemf2svg/emf/test-143.emf|SIMILAR|
+libemf2svg/emf/test-144.emf|SIMILAR|
+libemf2svg/emf/test-145.emf|SIMILAR|
+libemf2svg/emf/test-146.emf|SIMILAR|
+libemf2svg/emf/test-147.emf|SIMILAR|
+libemf2svg/emf/test-148.emf|SIMILAR|
+libemf2svg/emf/test-149.emf|SIMILAR|
+libemf2svg/emf/test-150.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-152.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-153.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-154.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-156.emf|WINE|Wine's render is too large for the comparer to read
+libemf2svg/emf/test-158.emf|WINE|Wine's render is too large for the comparer to read
+libemf2svg/emf/test-159.emf|WINE|Wine's render is too large for the comparer to read
+libemf2svg/emf/test-161.emf|SIMILAR|
+libemf2svg/emf/test-162.emf|SIMILAR|
+libemf2svg/emf/test-163.emf|SIMILAR|
+libemf2svg/emf/test-164.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (1.200% of the pixels); not analysed further
+libemf2svg/emf/test-166.emf|SIMILAR|
+libemf2svg/emf/test-167.emf|SIMILAR|
+libemf2svg/emf/test-168.emf|SIMILAR|
+libemf2svg/emf/test-169.emf|SIMILAR|
+libemf2svg/emf/test-171.emf|SIMILAR|
+libemf2svg/emf/test-172.emf|SIMILAR|
+libemf2svg/emf/test-173.emf|SIMILAR|
+libemf2svg/emf/test-174.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (1.864% of the pixels); not analysed further
+libemf2svg/emf/test-176.emf|SIMILAR|
+libemf2svg/emf/test-178.emf|SIMILAR|
+libemf2svg/emf/test-179.emf|DIFFERENT|not analysed yet (1.369% of the pixels differ)
+libemf2svg/emf/test-180.emf|SIMILAR|
+libemf2svg/emf/test-183.emf|SIMILAR|
+libemf2svg/emf/test-184.emf|SIMILAR|
+libemf2svg/emf/test-185.emf|SIMILAR|
+libemf2svg/emf/test-186.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/libuemf/test_libuemf_p_ref.emf|WINE|Wine draws nothing here (both canvases one flat colour)
+libemf2svg/libuemf/test_libuemf_ref.emf|WINE|Wine crashes
+libemf2svg/libuemf/test_libuemf_ref.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (3.765% of the pixels); not analysed further
+libgdiplus/test.wmf|SIMILAR|
+libwmf/rogues/cell.wmf|SIMILAR|
+libwmf/rogues/p0000001.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (2.519% of the pixels); not analysed further
+libwmf/rogues/p0000016.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (2.243% of the pixels); not analysed further
+libwmf/rogues/test11.wmf|SIMILAR|
+runtime-assets/gdiwmfboundariesbug.wmf|SIMILAR|
+runtime-assets/milkmateya01.emf|SIMILAR|
+runtime-assets/telescope_01.wmf|SIMILAR|
+TABLE
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+keep=${KAVO_FIDELITY_KEEP:-}
+[ -n "$keep" ] && mkdir -p "$keep"
+only=${KAVO_FIDELITY_ONLY:-}
+
+expected() { awk -F'|' -v f="$1" '$1 == f {print $2; exit}' <<<"$table"; }
+
+status=0
+drawn=0 similar=0 listed_bad=0 unlisted=0 better=0 total=0
+while IFS=$'\t' read -r path _ _ kind _; do
+    case "$kind" in wmf|apm|emf) ;; *) continue ;; esac
+    [ -n "$only" ] && ! [[ $path =~ $only ]] && continue
+    total=$((total + 1))
+    k=$work/k
+    rm -rf "$k"
+    src=$corpus/$path
+    case "$path" in
+        *" "*) src=$work/picture.${path##*.}; cp "$corpus/$path" "$src" ;;  # the comparer splits names
+    esac
+    line=$("$compare" -X wine,cmd -k "$k" "$src" 2>&1 | grep -E '^ *wine\+cmd' | head -1)
+    verdict=$(awk '{print $2}' <<<"$line")
+    wine_draws=1
+    if [ "$verdict" = BLANK ] || { [ "$verdict" = ERROR ] && grep -q 'A not rendered' <<<"$line"; }; then
+        wine_draws=0
+    elif [ -f "$k/wine-A.png" ] && [ "$(identify -format '%k' "$k/wine-A.png" 2>/dev/null)" = 1 ]; then
+        wine_draws=0  # one colour: nothing drawn
+    fi
+    [ -n "$keep" ] && [ -d "$k" ] && cp -r "$k" "$keep/$(echo "$path" | tr '/ ' '__')"
+    want=$(expected "$path")
+    if [ $wine_draws = 1 ]; then
+        drawn=$((drawn + 1))
+        [ "$verdict" = SIMILAR ] && similar=$((similar + 1))
+    fi
+    case "$want:$verdict" in
+        SIMILAR:SIMILAR | DIFFERENT:DIFFERENT | WINE:* | REFUSED:ERROR | DIFFERENT:ERROR) ;;
+        SIMILAR:*)
+            echo "FAIL: $path: $verdict (listed SIMILAR): $line"
+            status=1 listed_bad=$((listed_bad + 1)) ;;
+        DIFFERENT:SIMILAR | REFUSED:SIMILAR)
+            echo "note: $path is SIMILAR now (listed $want): move it to the SIMILAR list"
+            better=$((better + 1)) ;;
+        :SIMILAR)
+            echo "note: $path is SIMILAR and not listed: add it to the SIMILAR list" ;;
+        :*)
+            if [ $wine_draws = 1 ]; then
+                echo "FAIL: $path: $verdict and not listed: $line"
+                status=1 unlisted=$((unlisted + 1))
+            else
+                echo "note: $path: Wine does not draw it and it is not listed"
+            fi ;;
+        *)
+            echo "note: $path: $verdict (listed $want)" ;;
+    esac
+done < <(tail -n +2 "$corpus/MANIFEST.tsv")
+
+if [ $drawn -gt 0 ]; then
+    echo "fidelity: $similar of the $drawn files Wine draws are SIMILAR" \
+        "($((similar * 1000 / drawn / 10)).$((similar * 1000 / drawn % 10)) %), of $total files;" \
+        "$listed_bad listed SIMILAR regressed, $unlisted unlisted differ, $better improved"
+fi
+exit $status
