@@ -129,7 +129,7 @@ std::string Canonical(const char* path) {
 // links (/dev/stdout, /dev/fd/N, /proc/self/fd/N).
 struct Destination {
     std::string path;
-    int ownDescriptor = -1;       // a descriptor of this process
+    int ownDescriptor = -1;        // a descriptor of this process
     bool otherDescriptor = false;  // /proc/PID/fd/N of another process: path is that link
 };
 
@@ -141,8 +141,8 @@ Destination Follow(const std::string& target) {
         if (!base.empty() && base.size() < 10 &&
             base.find_first_not_of("0123456789") == std::string::npos) {
             const std::string dir = Canonical(DirectoryOf(p).c_str());
-            if (!dir.empty() && (dir == Canonical("/proc/self/fd") ||
-                                 dir == Canonical("/proc/thread-self/fd"))) {
+            if (!dir.empty() &&
+                (dir == Canonical("/proc/self/fd") || dir == Canonical("/proc/thread-self/fd"))) {
                 d.ownDescriptor = std::atoi(base.c_str());
                 return d;
             }
@@ -167,13 +167,13 @@ Destination Follow(const std::string& target) {
 
 void RemoveOutputsOnSignal() {
     NewFileMode();
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (const int s : kRemovingSignals) sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESTART;
     for (const int s : kRemovingSignals) {
-        struct sigaction old{};
+        struct sigaction old {};
         // A hang-up that nohup ignores stays ignored: such a run is meant to outlive its terminal.
         if (s == SIGHUP && sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);

@@ -55,7 +55,7 @@ class OutputFile {
     int fd_ = -1;
     int slot_ = -1;  // in the signal handler's list of files to remove
     bool replace_ = false;
-    bool toStandardOutput_ = false;  // fd_ is standard output, which is never closed
+    bool toStandardOutput_ = false;          // fd_ is standard output, which is never closed
     int inPlaceFlags_ = O_WRONLY | O_TRUNC;  // how a target written in place is opened
     bool failed_ = false;
 };
