@@ -20,7 +20,9 @@ KAVO_EXPORT std::uint32_t GetFileInfo(const char* path, HostIo* io, glib::WMFInf
 // null for the defaults.
 KAVO_EXPORT std::uint32_t LoadImageData(const char* path, HostIo* io,
                                         glib::BaseFormatDesc* options);
-// Writes io->pages element 0 in the format of options, which must be a glib::WMFSave.
+// Writes io->pages element 0 in the format of options, which must be a glib::WMFSave. With WERR,
+// errno is the system's reason for the open, write, flush or close of the file that failed, or 0 when
+// the failure was not the file's.
 KAVO_EXPORT std::uint32_t SaveImageData(const char* path, HostIo* io,
                                         glib::BaseFormatDesc* options);
 

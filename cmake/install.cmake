@@ -1,19 +1,15 @@
-# cmake --install: the module, the platform library (once it is a library of its own), the
-# headers a host compiles against (the boundary classes and the platform API), the kavo tool, a
-# pkg-config file, the man page and the bash completion, each in its usual place under the
-# prefix. The installed tree is relocatable: the tool finds the module relative to itself, and
-# kavo.pc finds its prefix relative to its own folder.
+# cmake --install: the module, the platform library, the headers a host compiles against (the
+# boundary classes and the platform API), the kavo tool, a pkg-config file, the man page, the
+# JSON reports' schema and the bash completion, each in its usual place under the prefix. The
+# installed tree is relocatable: the tool finds the module relative to itself, and kavo.pc finds
+# its prefix relative to its own folder.
 include(GNUInstallDirs)
 
 install(TARGETS kavo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-if(TARGET kavo_gdi)
-  install(TARGETS kavo_gdi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  set(KAVO_PC_LIBS "-L\${libdir} -lkavo-gdi")
-endif()
+install(TARGETS kavo_gdi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+set(KAVO_PC_LIBS "-L\${libdir} -lkavo-gdi")
 # The drawing library beside the platform library, which loads it from its own folder.
-if(TARGET kavo_draw)
-  install(TARGETS kavo_draw LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
+install(TARGETS kavo_draw LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 file(RELATIVE_PATH kavo_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 set_target_properties(kavo_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${kavo_bin_to_lib}")
@@ -41,5 +37,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/kavo.pc.in ${PROJECT_BINARY_DIR}/kavo
 install(FILES ${PROJECT_BINARY_DIR}/kavo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/kavo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/json-schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/completions/kavo.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kavo)

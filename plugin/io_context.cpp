@@ -45,7 +45,10 @@ bool IoContext::Finish() {
             io->memSize = 0;
         }
     }
-    if (fileStream) closedClean_ = fileStream->CloseChecked();
+    if (fileStream) {
+        closedClean_ = fileStream->CloseChecked();
+        writeErrno_ = fileStream->WriteErrno();
+    }
     delete fileStream;
     fileStream = nullptr;
     delete memStream;

@@ -21,6 +21,9 @@ class IoContext {
     // False when a file target's buffered bytes could not be flushed or the file not closed
     // (a full disk, a size limit, a device that refuses): the call's writes are then lost.
     bool Finish();
+    // The system's reason for the file target's first failed open, write, flush or close; 0 when
+    // none failed (or the target is memory).
+    int WriteErrno() const { return writeErrno_; }
 
     VStream* stream = nullptr;  // fileStream or memStream; null when neither could be allocated
     VStdioFileStream* fileStream = nullptr;
@@ -31,4 +34,5 @@ class IoContext {
   private:
     bool finished_ = false;
     bool closedClean_ = true;
+    int writeErrno_ = 0;
 };

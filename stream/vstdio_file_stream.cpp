@@ -9,7 +9,7 @@ using kavo::stream::Swap32;
 using kavo::stream::Swap64;
 
 VStdioFileStream::VStdioFileStream(const char* path, const char* mode) {
-    file = path && mode ? std::fopen(path, mode) : nullptr;
+    Open(path, mode);
 }
 
 VStdioFileStream::~VStdioFileStream() {
@@ -19,8 +19,10 @@ VStdioFileStream::~VStdioFileStream() {
 bool VStdioFileStream::Open(const char* path, const char* mode) {
     // A stream that already holds a file closes it first rather than leaking it.
     Close();
+    writeErrno_ = 0;
+    errno = 0;
     file = path && mode ? std::fopen(path, mode) : nullptr;
-    return file != nullptr;
+    return Noted(!file, file != nullptr);
 }
 
 bool VStdioFileStream::Seek(std::int32_t offset, std::int32_t origin) {
@@ -89,39 +91,46 @@ char* VStdioFileStream::GetS(char* buffer, std::int32_t n) {
 }
 
 std::int32_t VStdioFileStream::PutC(std::int32_t c) {
-    return std::fputc(static_cast<unsigned char>(c), file);
+    errno = 0;
+    const std::int32_t r = std::fputc(static_cast<unsigned char>(c), file);
+    return Noted(r == EOF, r);
 }
 
 std::uint32_t VStdioFileStream::Write16(std::uint16_t value) {
     if (swapBytes) value = Swap16(value);
-    return static_cast<std::uint32_t>(std::fwrite(&value, sizeof value, 1, file));
+    return Write(&value, sizeof value, 1);
 }
 
 std::uint32_t VStdioFileStream::Write32(std::uint32_t value) {
     if (swapBytes) value = Swap32(value);
-    return static_cast<std::uint32_t>(std::fwrite(&value, sizeof value, 1, file));
+    return Write(&value, sizeof value, 1);
 }
 
 std::uint32_t VStdioFileStream::Write64(std::uint64_t value) {
     if (swapBytes) value = Swap64(value);
-    return static_cast<std::uint32_t>(std::fwrite(&value, sizeof value, 1, file));
+    return Write(&value, sizeof value, 1);
 }
 
 std::uint32_t VStdioFileStream::Write(const void* buffer, std::uint32_t size, std::uint32_t count) {
     if (!buffer) return 0;
-    return static_cast<std::uint32_t>(std::fwrite(buffer, size, count, file));
+    errno = 0;
+    const auto n = static_cast<std::uint32_t>(std::fwrite(buffer, size, count, file));
+    return Noted(n != count && size != 0, n);
 }
 
 std::int32_t VStdioFileStream::PutS(const char* text) {
-    return std::fputs(text, file);
+    errno = 0;
+    const std::int32_t r = std::fputs(text, file);
+    return Noted(r == EOF, r);
 }
 
 std::int32_t VStdioFileStream::Printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    errno = 0;
     const int n = std::vfprintf(file, format, args);
     va_end(args);
-    return n;
+    return Noted(n < 0, n);
 }
 
 void VStdioFileStream::Close() {
@@ -131,8 +140,12 @@ void VStdioFileStream::Close() {
 
 bool VStdioFileStream::CloseChecked() {
     if (!file) return true;
-    bool clean = std::fflush(file) == 0 && !std::ferror(file);
-    if (std::fclose(file) != 0) clean = false;
+    errno = 0;
+    bool clean = std::fflush(file) == 0;
+    Noted(!clean, 0);
+    if (std::ferror(file)) clean = false;  // a failed write before, already noted
+    errno = 0;
+    if (std::fclose(file) != 0) clean = Noted(true, false);
     file = nullptr;
     return clean;
 }

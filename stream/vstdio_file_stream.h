@@ -2,6 +2,7 @@
 // file that does not open leaves the stream Bad.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 
 #include "stream/vstream.h"
@@ -36,6 +37,18 @@ class VStdioFileStream : public VStream {
     // Close that tells whether every byte reached the file: an earlier failed write, a failed
     // flush of what is still buffered and a failed close all answer false.
     bool CloseChecked();
+    // The system's reason (errno) for the first open, write, flush or close that failed; 0
+    // while none did. Taken where the failure happens, as later calls may change errno.
+    int WriteErrno() const { return writeErrno_; }
 
     std::FILE* file = nullptr;
+
+  private:
+    // Keeps errno as the reason of a failed write when it is the first; answers `result`.
+    template <typename T>
+    T Noted(bool failed, T result) {
+        if (failed && !writeErrno_) writeErrno_ = errno ? errno : EIO;
+        return result;
+    }
+    int writeErrno_ = 0;
 };

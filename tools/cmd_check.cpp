@@ -6,12 +6,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "tools/check_verdict.h"
 #include "tools/command.h"
 #include "tools/input_file.h"
-#include "tools/options.h"
 #include "tools/report.h"
 
 namespace kavo::tool {
@@ -66,38 +64,20 @@ void PutVerdict(JsonOut& j, const std::string& path, const Verdict& v) {
 }
 
 int RunCheck(int argc, char** argv) {
-    Options options("check", {{"--json", nullptr, nullptr}});
-    if (!options.Parse(argc, argv)) return kExitUsage;
-    const bool json = options.Has("--json");
-    const auto& files = options.Arguments();
-    if (files.empty()) return options.Fail("name at least one FILE");
-
-    int status = kExitOk;
-    JsonOut j;
-    if (json) BeginReport(j, "check");
-    for (const std::string& path : files) {
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        if (!ReadInput(path, &bytes, &error)) {
-            ReportUnreadable("check", path, error, json ? &j : nullptr);
-            status = Worse(status, kExitRead);
-            continue;
-        }
-        const Verdict v = Check(bytes);
-        if (!v.good) status = Worse(status, kExitRefused);
-        if (json)
-            PutVerdict(j, path, v);
+    return RunOverInputs("check", argc, argv, [](const InputVisit& in) {
+        const Verdict v = Check(in.bytes);
+        if (in.json)
+            PutVerdict(*in.json, in.path, v);
         else
-            PrintText(path, v);
-    }
-    if (json) EndReport(j);
-    return status;
+            PrintText(in.path, v);
+        return v.good ? kExitOk : kExitRefused;
+    });
 }
 
 const Registration kCheck{"check", "[--json] FILE...",
                           "say whether kavo reads each file, or where and why it does not",
                           RunCheck,
-                          "  --json   one report for all files (docs/json-schema.json)\n"
+                          "  --json   one report for all files (share/doc/kavo/json-schema.json)\n"
                           "For a file kavo refuses: the byte offset, the record's index and type, "
                           "and the reason; for a damaged file it reads, the same for each record "
                           "it skips.\n"};

@@ -26,6 +26,7 @@
 #include "boundary/exports.h"
 #include "boundary/image_page.h"
 #include "boundary/progress_record.h"
+#include "tools/check_verdict.h"
 #include "tools/command.h"
 #include "tools/host_module.h"
 #include "tools/image_decode.h"
@@ -33,6 +34,7 @@
 #include "tools/module_input.h"
 #include "tools/options.h"
 #include "tools/output_file.h"
+#include "tools/paths.h"
 #include "tools/report.h"
 
 namespace kavo::tool {
@@ -68,6 +70,51 @@ std::string ExtensionOf(const std::string& path) {
     return Lower(path.substr(dot + 1));
 }
 
+// The picture formats that a file name's extension says; "" for any other extension.
+std::string FormatOfExtension(const std::string& ext) {
+    static const char* const kPictures[] = {"emf", "wmf", "apm", "png", "bmp",
+                                             "pnm", "ppm", "pgm", "pbm"};
+    for (const char* p : kPictures)
+        if (ext == p) return p;
+    return "";
+}
+
+// Whether an existing regular file starts like a picture kavo reads: a metafile by its first
+// four bytes, or an image by its signature.
+bool IsPictureFile(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<std::uint8_t> head(64);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    if (LooksLikeImage(head)) return true;
+    if (head.size() < 4) return false;
+    const std::uint32_t key = Get32(head.data());
+    return key == 0x00090000 || key == 0x00090001 || key == kPlaceableKey || key == 0x00000001;
+}
+
+// `--to FMT A B` reads as IN OUT and as a batch of two inputs alike. It is taken as IN OUT
+// unless that could destroy what was meant as an input or mislabel the result: B's extension
+// names another picture format than FMT (.wmf holds an APM too), or B exists as a picture
+// kavo reads. Those are refused with the way to say each meaning; "" when IN OUT is safe.
+std::string AmbiguousPair(const std::string& to, const std::string& in, const std::string& out) {
+    if (out == "-") return "";
+    const std::string named = FormatOfExtension(ExtensionOf(out));
+    if (!named.empty() && named != to && !(to == "apm" && named == "wmf")) {
+        return "--to " + to + " and OUT " + out + " (a ." + named +
+               " name) disagree; to convert both files, say -o DIR";
+    }
+    if (!IsStdStream(in) && IsPictureFile(out)) {
+        std::string how = "; to convert both files, say -o DIR; to replace it, ";
+        how += named.empty() ? "remove it first" : "leave out --to (its extension says " + named +
+                                                        ") or remove it first";
+        return out + " exists and is a picture kavo reads, so it may be meant as an input" + how;
+    }
+    return "";
+}
+
 struct Outcome {
     int code = kExitOk;
     std::string message;  // for a failure: "PATH: reason"
@@ -77,9 +124,10 @@ Outcome Failure(int code, std::string message) {
     return {code, std::move(message)};
 }
 
-// Why SaveImageData answered WERR: the system's reason when the module's failed write left one.
+// Why SaveImageData answered WERR: the system's reason for the write that failed, which the
+// module leaves in errno (0 when no write failed).
 std::string WriteFailure(const std::string& out, int err) {
-    const std::string name = out == "-" ? "standard output" : out;
+    const std::string name = OutputName(out);
     if (err) return name + ": " + std::strerror(err) + " (WERR)";
     return name + ": the module could not write it (WERR)";
 }
@@ -142,7 +190,7 @@ Outcome ConvertOne(const Conversion& c, const std::string& in, const std::string
                       ": a placeable header holds at most 32767 x 32767 units at 1 to 65535 units "
                       "per inch; this page is %u x %u at %g dpi",
                       page->width, page->height, c.dpi);
-        return Failure(kExitWrite, (out == "-" ? std::string("standard output") : out) + why);
+        return Failure(kExitWrite, OutputName(out) + why);
     }
 
     OutputFile target;
@@ -181,23 +229,12 @@ Outcome ConvertOne(const Conversion& c, const std::string& in, const std::string
     return {};
 }
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // IN's name in DIR (or beside IN) with the extension of the new format.
 std::string OutputFor(const std::string& in, const char* dir, const std::string& ext) {
-    std::string base = BaseName(in);
+    std::string base = BaseOf(in);
     const std::size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.resize(dot);
-    std::string folder;
-    if (dir) {
-        folder = dir;
-    } else {
-        const std::size_t slash = in.rfind('/');
-        folder = slash == std::string::npos ? "." : in.substr(0, slash ? slash : 1);
-    }
+    std::string folder = dir ? std::string(dir) : DirectoryOf(in);
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder + base + "." + ext;
 }
@@ -280,6 +317,10 @@ int RunConvert(int argc, char** argv) {
     std::string out, ext = to;
     if (!batch) {
         out = files[1];
+        if (!to.empty()) {
+            const std::string why = AmbiguousPair(to, files[0], out);
+            if (!why.empty()) return options.Fail(why);
+        }
         if (ext.empty()) {
             ext = ExtensionOf(out);
             if (ext != "emf" && ext != "wmf" && ext != "apm") {
@@ -317,7 +358,11 @@ const Registration reg{
     "IN is a WMF, APM or EMF picture, or a PNG, BMP or PNM image; - is standard input.\n"
     "OUT - is standard output. OUT is replaced only once it is completely written: a failed\n"
     "or interrupted convert leaves it (and an IN of the same name) as it was. An OUT that is\n"
-    "a device or a FIFO is written in place.\n"
+    "a device, a FIFO or a descriptor (/dev/stdout, /dev/fd/N) is written in place; the other\n"
+    "names of a hard-linked OUT keep the old file.\n"
+    "--to FMT with two files is IN OUT, except that it is refused when OUT's extension names\n"
+    "another format, or OUT exists and is a picture kavo reads (it may be meant as an input):\n"
+    "-o DIR converts both; without --to, two files are always IN OUT.\n"
     "With several inputs, -o or -j, every input is converted even when some fail; a summary\n"
     "with each failure's reason follows, and the exit code is that of the worst failure.\n"};
 

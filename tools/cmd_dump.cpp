@@ -7,7 +7,6 @@
 #include "platform/inspect.h"
 #include "tools/command.h"
 #include "tools/input_file.h"
-#include "tools/options.h"
 #include "tools/report.h"
 
 namespace kavo::tool {
@@ -38,41 +37,23 @@ void PutRecords(JsonOut& j, const std::vector<std::uint8_t>& bytes) {
 }
 
 int RunDump(int argc, char** argv) {
-    Options options("dump", {{"--json", nullptr, nullptr}});
-    if (!options.Parse(argc, argv)) return kExitUsage;
-    const bool json = options.Has("--json");
-    const auto& files = options.Arguments();
-    if (files.empty()) return options.Fail("name at least one FILE");
-
-    int status = kExitOk;
-    JsonOut j;
-    if (json) BeginReport(j, "dump");
-    for (const std::string& path : files) {
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        if (!ReadInput(path, &bytes, &error)) {
-            ReportUnreadable("dump", path, error, json ? &j : nullptr);
-            status = Worse(status, kExitRead);
-            continue;
-        }
-        if (json) {
-            const Verdict v = Check(bytes);
-            if (!v.good) status = Worse(status, kExitRefused);
-            BeginFileEntry(j, path, v.good ? Result::kOk : Result::kRefused);
-            j.Key("format").String(v.format).Key("bytes").Int(static_cast<std::int64_t>(v.bytes));
-            if (!v.good) PutError(j, FaultText(v), &v);
-            PutRecords(j, bytes);
-            j.EndObject();
-            continue;
+    return RunOverInputs("dump", argc, argv, [](const InputVisit& in) {
+        if (in.json) {
+            const Verdict v = Check(in.bytes);
+            BeginFileEntry(*in.json, in.path, v.good ? Result::kOk : Result::kRefused);
+            in.json->Key("format").String(v.format).Key("bytes").Int(
+                static_cast<std::int64_t>(v.bytes));
+            if (!v.good) PutError(*in.json, FaultText(v), &v);
+            PutRecords(*in.json, in.bytes);
+            in.json->EndObject();
+            return v.good ? kExitOk : kExitRefused;
         }
         std::string out;
-        if (files.size() > 1) out += "== " + InputName(path) + "\n";
-        const bool sound = kavo::inspect::DumpMetafile(bytes.data(), bytes.size(), &out);
+        if (in.several) out += "== " + InputName(in.path) + "\n";
+        const bool sound = kavo::inspect::DumpMetafile(in.bytes.data(), in.bytes.size(), &out);
         std::fwrite(out.data(), 1, out.size(), stdout);
-        if (!sound) status = Worse(status, kExitRefused);
-    }
-    if (json) EndReport(j);
-    return status;
+        return sound ? kExitOk : kExitRefused;
+    });
 }
 
 const Registration reg{"dump", "[--json] FILE...", "list the records of metafiles", RunDump,

@@ -80,7 +80,7 @@ int RunFormats(int argc, char** argv) {
 
 const Registration reg{"formats", "[--json]", "list the formats the module registers",
                        RunFormats,
-                       "  --json   the registrations as JSON (docs/json-schema.json)\n"};
+                       "  --json   the registrations as JSON (share/doc/kavo/json-schema.json)\n"};
 
 }  // namespace
 }  // namespace kavo::tool

@@ -144,7 +144,7 @@ int RunInfo(int argc, char** argv) {
 
 const Registration reg{"info", "[--json] [--dpi N] FILE...",
                        "format, name, size, bytes and time of files", RunInfo,
-                       "  --json    one report for all files (docs/json-schema.json)\n"
+                       "  --json    one report for all files (share/doc/kavo/json-schema.json)\n"
                        "  --dpi N   also the page size in pixels that loading at N dpi gives\n"};
 
 }  // namespace

@@ -171,7 +171,7 @@ int RunLoad(int argc, char** argv) {
 
 const Registration reg{"load", "[--json] [--dpi N] FILE...",
                        "load files as a host does: page, frame, bounds, records", RunLoad,
-                       "  --json    one report for all files (docs/json-schema.json)\n"
+                       "  --json    one report for all files (share/doc/kavo/json-schema.json)\n"
                        "  --dpi N   load at N dots per inch (the module's default: 72)\n"};
 
 }  // namespace

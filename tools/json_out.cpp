@@ -76,21 +76,70 @@ JsonOut& JsonOut::Key(const char* name) {
     return *this;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[0] (at most n bytes there); 0 when it is not
+// one, with *bad the bytes of its maximal ill-formed prefix (at least 1), which one U+FFFD
+// stands for. Overlong forms, surrogates and values past U+10FFFF are ill-formed.
+std::size_t Utf8Length(const unsigned char* s, std::size_t n, std::size_t* bad) {
+    const unsigned char c = s[0];
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < length && i < n; ++i) {
+        const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+        if (s[i] < lo || s[i] > hi) break;
+    }
+    if (i == length) return length;
+    *bad = i;
+    return 0;
+}
+
+}  // namespace
+
 JsonOut& JsonOut::String(const std::string& value) {
     BeforeValue();
     text_ += '"';
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+    for (std::size_t i = 0; i < value.size();) {
+        const unsigned char c = bytes[i];
         if (c == '"' || c == '\\') {
             text_ += '\\';
-            text_ += ch;
+            text_ += static_cast<char>(c);
         } else if (c < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             text_ += esc;
+        } else if (c >= 0x80) {
+            // A name need not be UTF-8, a JSON text must: what is not becomes U+FFFD.
+            std::size_t bad = 0;
+            const std::size_t length = Utf8Length(bytes + i, value.size() - i, &bad);
+            if (length) {
+                text_.append(value, i, length);
+                i += length;
+            } else {
+                text_ += "\\ufffd";
+                i += bad;
+            }
+            continue;
         } else {
-            text_ += ch;
+            text_ += static_cast<char>(c);
         }
+        ++i;
     }
     text_ += '"';
     return *this;

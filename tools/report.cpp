@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "boundary/result_codes.h"
+#include "tools/command.h"
+#include "tools/input_file.h"
+#include "tools/options.h"
 
 namespace kavo::tool {
 
@@ -74,6 +77,31 @@ void ReportUnreadable(const char* command, const std::string& path, const std::s
     BeginFileEntry(*j, path, Result::kUnreadable);
     PutError(*j, error);
     j->EndObject();
+}
+
+int RunOverInputs(const char* command, int argc, char** argv,
+                  const std::function<int(const InputVisit&)>& each) {
+    Options options(command, {{"--json", nullptr, nullptr}});
+    if (!options.Parse(argc, argv)) return kExitUsage;
+    const bool json = options.Has("--json");
+    const auto& files = options.Arguments();
+    if (files.empty()) return options.Fail("name at least one FILE");
+
+    int status = kExitOk;
+    JsonOut j;
+    if (json) BeginReport(j, command);
+    for (const std::string& path : files) {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!ReadInput(path, &bytes, &error)) {
+            ReportUnreadable(command, path, error, json ? &j : nullptr);
+            status = Worse(status, kExitRead);
+            continue;
+        }
+        status = Worse(status, each({path, bytes, json ? &j : nullptr, files.size() > 1}));
+    }
+    if (json) EndReport(j);
+    return status;
 }
 
 }  // namespace kavo::tool

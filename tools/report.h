@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,20 @@ void PutError(JsonOut& j, const std::string& message, const Verdict* v = nullptr
 // PATH: reason") and, when a JSON report is being made, its entry there.
 void ReportUnreadable(const char* command, const std::string& path, const std::string& error,
                       JsonOut* j);
+
+// One input of a FILE... [--json] command, read whole.
+struct InputVisit {
+    const std::string& path;
+    const std::vector<std::uint8_t>& bytes;
+    JsonOut* json;  // the report being made; null without --json
+    bool several;   // the command was given more than one FILE
+};
+
+// The run of a command that takes [--json] FILE...: parses the command line, reads each input
+// (one that cannot be read is reported as unreadable), hands it to `each`, which prints it or
+// adds its entry and answers its exit code, and prints the report. Answers the worst code.
+int RunOverInputs(const char* command, int argc, char** argv,
+                  const std::function<int(const InputVisit&)>& each);
 
 // The worse of two exit codes: a command over several inputs answers the worst of them.
 inline int Worse(int a, int b) { return a > b ? a : b; }

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -31,10 +32,32 @@ TEST_F(SaveTest, AFullDeviceIsAWriteErrorForEveryFormat) {
         SCOPED_TRACE(format);
         EXPECT_EQ(SaveToPath(module, host(), "/dev/full", format), WERR);
     }
+    // errno says why, whatever it held before: the device's refusal, not a stale reason.
+    for (const std::uint32_t format : {FORMAT_EMF, FORMAT_WMF}) {
+        errno = EACCES;
+        EXPECT_EQ(SaveToPath(module, host(), "/dev/full", format), WERR);
+        EXPECT_EQ(errno, ENOSPC) << format;
+    }
     // The same page saved to a real file succeeds: the answer above is the device's.
     const std::string path = WriteTempFile("full-device-control.emf", {});
     EXPECT_EQ(SaveToPath(module, host(), path.c_str(), FORMAT_EMF), RCOK);
     EXPECT_FALSE(ReadWholeFile(path).empty());
+}
+
+// A WERR that no write caused (a placeable header cannot hold the page) leaves errno 0, so a host
+// does not show the reason of some earlier call; a target that cannot be opened gives its own.
+TEST_F(SaveTest, WriteErrorsSayTheFilesReasonOrNone) {
+    AddBitmapPage(8, 4, 24, Stripes);
+    const std::string path = WriteTempFile("no-reason.apm", {});
+    glib::WMFSave apm(FORMAT_APM);
+    apm.resolutionX = apm.resolutionY = 1e6;
+    host().UseFile();
+    errno = ENOENT;
+    EXPECT_EQ(module.SaveImageData(path.c_str(), &host().io, &apm), WERR);
+    EXPECT_EQ(errno, 0);
+    errno = 0;
+    EXPECT_EQ(SaveToPath(module, host(), "/no/such/folder/x.emf", FORMAT_EMF), WERR);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 // The limit falls at half the output, past the first of several chunks, so the failure is a

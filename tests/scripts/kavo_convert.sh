@@ -150,16 +150,17 @@ expect 3 "x.wmf: No such file or directory" "$out/rgb.png" "$out/no/such/folder/
 [ ! -e "$out/x.emf" ] || fail "a refused conversion left $out/x.emf behind"
 
 # Nothing lost. An interrupted in-place convert of a large input leaves the source as it was and
-# no file beside it; so does SIGTERM.
+# no file beside it; so do SIGTERM and SIGHUP.
 python3 -c '
 import sys
 w = h = 4000
 sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (w, h) + bytes(range(256)) * (w * h * 3 // 256))
 ' >"$out/big.ppm" || fail "writing the large image"
 mkdir "$out/inplace"
-for signal in INT TERM; do
-    cp "$out/big.ppm" "$out/inplace/big.ppm"
-    "$kavo" convert --to emf "$out/inplace/big.ppm" "$out/inplace/big.ppm" 2>"$out/log" &
+for signal in INT TERM HUP; do
+    # An image by its signature, whatever its name says; OUT's extension gives the format.
+    cp "$out/big.ppm" "$out/inplace/big.emf"
+    "$kavo" convert "$out/inplace/big.emf" "$out/inplace/big.emf" 2>"$out/log" &
     pid=$!
     # Once the new file beside it exists, the convert is writing.
     for _ in $(seq 200); do
@@ -170,8 +171,8 @@ for signal in INT TERM; do
     wait $pid
     rc=$?
     [ $rc -gt 128 ] || fail "SIG$signal: convert exit $rc (finished before the signal?)"
-    cmp -s "$out/big.ppm" "$out/inplace/big.ppm" || fail "SIG$signal: the source changed"
-    [ "$(ls -A "$out/inplace")" = big.ppm ] || fail "SIG$signal left: $(ls -A "$out/inplace")"
+    cmp -s "$out/big.ppm" "$out/inplace/big.emf" || fail "SIG$signal: the source changed"
+    [ "$(ls -A "$out/inplace")" = big.emf ] || fail "SIG$signal left: $(ls -A "$out/inplace")"
 done
 
 # A failed write says why, exits 3 and leaves nothing: a full device, a size limit reached in the
@@ -200,9 +201,69 @@ convert_ok --to wmf "$root/samples/shapes.emf" "$out/link.wmf"
     fail "convert to a new file"
 [ "$(stat -c %a "$out/fresh.wmf")" = 644 ] || fail "a new OUT has mode $(stat -c %a "$out/fresh.wmf")"
 
+# The replacement has no set-id bit, and keeps the old owner and group where the system lets it
+# (root may give a file away).
+echo old >"$out/setid.wmf"
+chmod 4754 "$out/setid.wmf"
+owner=$(id -u)
+if [ "$owner" = 0 ] && id nobody >/dev/null 2>&1; then
+    chown nobody:"$(id -gn nobody)" "$out/setid.wmf"
+    owner=$(id -u nobody)
+fi
+chmod 4754 "$out/setid.wmf"
+convert_ok --to wmf "$root/samples/shapes.emf" "$out/setid.wmf"
+[ "$(stat -c %a "$out/setid.wmf")" = 754 ] || fail "set-id replacement has mode $(stat -c %a "$out/setid.wmf")"
+[ "$(stat -c %u "$out/setid.wmf")" = "$owner" ] || fail "replacement owned by $(stat -c %u "$out/setid.wmf"), not $owner"
+# A dangling link stays a link, and its file is made where it points (relative to the link).
+mkdir "$out/pointed"
+ln -s pointed/made.wmf "$out/dangling.wmf"
+convert_ok --to wmf "$root/samples/shapes.emf" "$out/dangling.wmf"
+[ -L "$out/dangling.wmf" ] || fail "the dangling link was replaced by a file"
+"$kavo" check "$out/pointed/made.wmf" | grep -q ': ok (wmf' || fail "no file where the dangling link points"
+# A name of a descriptor the shell opened is written through it: a log opened with >> keeps what
+# it held and gets the picture after it, in the same file.
+convert_ok --to wmf "$root/samples/shapes.emf" "$out/reference.wmf"
+for name in /dev/stdout /dev/fd/3 /proc/self/fd/3; do
+    echo "first line" >"$out/log.wmf"
+    inode=$(stat -c %i "$out/log.wmf")
+    "$kavo" convert --to wmf "$root/samples/shapes.emf" "$name" >>"$out/log.wmf" 3>>"$out/log.wmf" ||
+        fail "convert to $name"
+    [ "$(stat -c %i "$out/log.wmf")" = "$inode" ] || fail "$name: the shell's file was replaced"
+    [ "$(head -1 "$out/log.wmf")" = "first line" ] || fail "$name: the appended-to file was truncated"
+    tail -c +12 "$out/log.wmf" | cmp -s - "$out/reference.wmf" || fail "$name: not the picture after the line"
+done
+
 # A device that takes the bytes is written in place, never replaced.
 convert_ok --to wmf "$root/samples/shapes.emf" /dev/null
 [ -c /dev/null ] || fail "/dev/null is no longer a device"
+
+# --to FMT with two files: IN OUT, unless the second could be an input (a batch of two) or its
+# name says another format. Those are refused and leave it as it was.
+cp "$root/samples/shapes.wmf" "$out/pair.wmf"
+cp "$out/rgb.png" "$out/pair.out"
+echo "some notes" >"$out/notes.out"
+expect 2 "disagree; to convert both files, say -o DIR" --to emf "$out/pair.wmf" "$out/pair.wmf"
+expect 2 "disagree" --to emf "$root/samples/shapes.wmf" "$out/not-there.wmf"
+expect 2 "disagree" --to wmf "$root/samples/shapes.emf" "$out/not-there.png"
+expect 2 "pair.wmf exists and is a picture kavo reads" --to wmf "$root/samples/shapes.emf" "$out/pair.wmf"
+expect 2 "pair.out exists and is a picture kavo reads" --to emf "$root/samples/shapes.wmf" "$out/pair.out"
+cmp -s "$out/pair.wmf" "$root/samples/shapes.wmf" || fail "a refused pair changed its second file"
+cmp -s "$out/pair.out" "$out/rgb.png" || fail "a refused pair changed its second file"
+[ ! -e "$out/not-there.wmf" ] || fail "a refused pair wrote its second file"
+# What stays IN OUT: without --to; --to with a new OUT of its extension (an APM may be a .wmf);
+# an existing OUT that is no picture; standard input.
+while read -r args; do
+    # shellcheck disable=SC2086
+    convert_ok $args
+done <<TABLE
+$root/samples/shapes.emf $out/pair.wmf
+--to wmf $root/samples/shapes.emf $out/pair-new.wmf
+--to apm $root/samples/shapes.emf $out/pair-apm.wmf
+--to emf $root/samples/shapes.wmf $out/notes.out
+TABLE
+"$kavo" convert --to wmf - "$out/pair.wmf" <"$root/samples/shapes.emf" || fail "convert --to wmf - OUT"
+"$kavo" check "$out/pair-apm.wmf" | grep -q ': ok (apm' || fail "--to apm into a .wmf name"
+"$kavo" check "$out/notes.out" | grep -q ': ok (emf' || fail "--to emf into an existing non-picture"
 
 # Inputs that are not files: a message and exit 4, never an abort.
 mkdir "$out/adir.emf"

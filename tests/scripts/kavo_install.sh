@@ -23,7 +23,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 tree=$dest$prefix
 for f in bin/kavo "$libdir/libkavo.so" "$libdir/libkavo-gdi.so" "$libdir/pkgconfig/kavo.pc" \
          include/kavo/boundary/exports.h include/kavo/platform/gdi.h share/man/man1/kavo.1 \
-         share/bash-completion/completions/kavo; do
+         share/bash-completion/completions/kavo share/doc/kavo/json-schema.json; do
     [ -e "$tree/$f" ] || fail "not installed: $f (installed: $(cd "$tree" && find . -type f))"
 done
 bash -n "$tree/share/bash-completion/completions/kavo" || fail "the bash completion does not parse"

@@ -147,6 +147,23 @@ import json, sys
 assert json.load(sys.stdin)["files"][0]["path"] == sys.argv[1], sys.argv[1]' "$odd" ||
     fail "an odd file name in JSON"
 
+# A name that is not UTF-8 still makes valid JSON: each ill-formed sequence (a stray byte, a cut
+# sequence, an overlong form, a surrogate) is one U+FFFD per maximal bad part; good UTF-8 stays.
+mkdir "$out/names"
+python3 - "$out/names" "$root/samples/shapes.emf" "$kavo" <<'PY' || fail "a non-UTF-8 file name in JSON"
+import json, os, shutil, subprocess, sys
+folder, sample, kavo = sys.argv[1:]
+cases = [(b"\xff", "\ufffd"), (b"a\xe2\x82", "a\ufffd"), (b"\xe2\x82z", "\ufffdz"),
+         (b"\xc0\xaf", "\ufffd\ufffd"), (b"\xed\xa0\x80", "\ufffd" * 3),
+         (b"\xf4\x90\x80\x80", "\ufffd" * 4), ("\u00e9\u20ac\U0001f600".encode(), "\u00e9\u20ac\U0001f600")]
+for raw, shown in cases:
+    path = os.path.join(os.fsencode(folder), b"n" + raw + b".emf")
+    shutil.copy(sample, path)
+    report = subprocess.run([os.fsencode(kavo), b"check", b"--json", path], capture_output=True).stdout
+    name = json.loads(report.decode("utf-8"))["files"][0]["path"]
+    assert name == folder + "/n" + shown + ".emf", (raw, name)
+PY
+
 KAVO_MODULE=$out/no-such-module.so "$kavo" formats >"$out/nomodule" 2>&1
 [ $? = 5 ] || fail "a module that does not load: not exit 5"
 grep -q 'cannot load the module' "$out/nomodule" || fail "no module message"

@@ -2,8 +2,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "stream/vstdio_file_stream.h"
@@ -121,6 +123,44 @@ TEST_F(FileStream, TextOperationsAndClose) {
     EXPECT_EQ(r.GetS(line, sizeof line), nullptr);
     EXPECT_TRUE(r.Open(path.c_str(), "rb"));  // reopening replaces the open file
     EXPECT_EQ(r.Tell(), 0);
+}
+
+// The reason of a failed write is taken where it fails, and the first one stays: later calls
+// that change errno (the caller's cleanup, a second failure) do not replace it.
+TEST_F(FileStream, TheFirstFailedWriteKeepsItsReason) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    std::vector<char> large(1 << 16, 'x');  // past the runtime's buffer: the write itself fails
+    const struct {
+        const char* what;
+        bool (*write)(VStdioFileStream&, const std::vector<char>&);
+    } cases[] = {
+        {"a write past the buffer",
+         [](VStdioFileStream& s, const std::vector<char>& b) {
+             return s.Write(b.data(), 1, static_cast<std::uint32_t>(b.size())) == b.size();
+         }},
+        {"a buffered write, lost at the close",
+         [](VStdioFileStream& s, const std::vector<char>&) { return s.Write32(7) == 1; }},
+        {"text lost at the close",
+         [](VStdioFileStream& s, const std::vector<char>&) { return s.PutS("text") >= 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VStdioFileStream s("/dev/full", "wb");
+        ASSERT_FALSE(s.Bad());
+        EXPECT_EQ(s.WriteErrno(), 0);
+        c.write(s, large);
+        errno = EACCES;
+        EXPECT_FALSE(s.CloseChecked());
+        EXPECT_EQ(s.WriteErrno(), ENOSPC);
+    }
+    VStdioFileStream missing(Path("no/such/folder").c_str(), "wb");
+    EXPECT_TRUE(missing.Bad());
+    EXPECT_EQ(missing.WriteErrno(), ENOENT);
+    const std::string path = Made("clean");
+    VStdioFileStream clean(path.c_str(), "wb");
+    clean.Write(large.data(), 1, static_cast<std::uint32_t>(large.size()));
+    EXPECT_TRUE(clean.CloseChecked());
+    EXPECT_EQ(clean.WriteErrno(), 0);
 }
 
 }  // namespace
