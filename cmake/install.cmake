@@ -23,7 +23,7 @@ set(kavo_public_headers
   boundary/progress_record.h boundary/result_codes.h
   foundation/allocation.h foundation/array.h foundation/base_array.h foundation/boundary.h
   foundation/errors.h foundation/string.h
-  platform/gdi.h)
+  platform/gdi.h platform/inspect.h)
 foreach(header ${kavo_public_headers})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header}

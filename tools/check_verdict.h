@@ -90,7 +90,7 @@ inline void CheckEmf(const std::uint8_t* data, std::size_t size, Verdict* v) {
     v->offset = f.offset;
     v->index = f.index;
     v->record = EmfRecordName(f.type, f.type != 0 || f.offset == 0);
-    v->reason = f.reason ? f.reason : "the file ends before EMR_EOF";
+    v->reason = f.reason.empty() ? "the file ends before EMR_EOF" : f.reason;
 }
 
 // `base` is where the WMF starts in the file (22 behind a placeable header).
@@ -108,7 +108,7 @@ inline void CheckWmf(const std::uint8_t* data, std::size_t size, std::uint64_t b
     v->hasIndex = false;
     v->offset = base + f.offset;
     v->record = f.inHeader ? "METAHEADER" : kavo::inspect::WmfRecordName(function);
-    v->reason = f.reason ? f.reason : "refused";
+    v->reason = f.reason.empty() ? "refused" : f.reason;
 }
 
 inline void CheckPlaceable(const std::uint8_t* data, std::size_t size, Verdict* v) {

@@ -1,7 +1,8 @@
 // A host built from nothing but an installed kavo: the headers and libraries that
 // `pkg-config --cflags --libs kavo` names, and the module that its `module` variable names.
 // It registers the formats, reads a file's information, loads the file and saves the page as
-// a WMF into memory, as an image application would.
+// a WMF into memory, as an image application would, and inspects the file's bytes through the
+// platform library's inspection calls, as a tool would.
 //
 // Usage: tiny_host MODULE FILE   (prints one line per step; exit 0 when every step worked)
 #include <dlfcn.h>
@@ -9,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "boundary/exports.h"
 #include "boundary/image_page.h"
+#include "platform/inspect.h"
 
 namespace {
 
@@ -84,5 +89,13 @@ int main(int argc, char** argv) {
     std::printf("save %s: %u bytes of WMF\n", ResultCodeName(saveCode), saved ? io.memSize : 0);
     std::free(io.memData);
     dlclose(module);
-    return infoCode == RCOK && formats.count == 3 && saved ? 0 : 1;
+
+    std::ifstream file(argv[2], std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
+    KAVO_INSPECTION inspection{};
+    const BOOL sound = KavoInspectEmf(bytes.data(), bytes.size(), &inspection, nullptr, nullptr);
+    const std::uint32_t listed = KavoListRecords(bytes.data(), bytes.size(), nullptr, nullptr);
+    std::printf("inspect %s: %u records, %u listed\n", sound ? "sound" : "refused",
+                inspection.records, listed);
+    return infoCode == RCOK && formats.count == 3 && saved && sound ? 0 : 1;
 }

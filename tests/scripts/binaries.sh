@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The three binaries and how they hang together: the platform library exports exactly the calls
-# that platform/gdi.h declares, the module needs it and finds it beside itself (a copy of the
-# pair in any folder loads in a fresh process), and the kavo tool holds no engine of its own:
-# its platform calls resolve to the library. The test builds carry their hooks, the shipped
-# ones none.
+# that platform/gdi.h and platform/inspect.h declare, the module needs it and finds it beside
+# itself (a copy of the pair in any folder loads in a fresh process), and the kavo tool holds no
+# engine code of its own: its platform and inspection calls resolve to the library. The test
+# builds carry their hooks, the shipped ones none.
 #
 # Usage: binaries.sh BUILD_DIR
 set -u
@@ -22,14 +22,18 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 defined() { nm -D --defined-only "$1" | awk '{print $NF}' | sort -u; }
 
-# What gdi.h declares: every name after KAVO_GDI_API up to its parenthesis.
-grep -o '^KAVO_GDI_API [^(]*(' "$root/platform/gdi.h" | sed 's/($//; s/.*[ *]//' | sort -u \
-    >"$out/declared"
-[ "$(wc -l <"$out/declared")" -gt 40 ] || fail "could not read the declarations of gdi.h"
+# What a header declares: every name after KAVO_GDI_API up to its parenthesis.
+declarations() { grep -o '^KAVO_GDI_API [^(]*(' "$1" | sed 's/($//; s/.*[ *]//' | sort -u; }
+declarations "$root/platform/gdi.h" >"$out/platform_calls"
+declarations "$root/platform/inspect.h" >"$out/inspection_calls"
+[ "$(wc -l <"$out/platform_calls")" -gt 40 ] || fail "could not read the declarations of gdi.h"
+grep -qx KavoInspectEmf "$out/inspection_calls" ||
+    fail "could not read the declarations of inspect.h"
+sort -u "$out/platform_calls" "$out/inspection_calls" >"$out/declared"
 
 defined "$gdi" >"$out/gdi"
 if ! diff "$out/declared" "$out/gdi" >"$out/diff"; then
-    fail "libkavo-gdi.so exports differ from gdi.h (< declared only, > exported only):"
+    fail "libkavo-gdi.so exports differ from gdi.h and inspect.h (< declared only, > exported only):"
     cat "$out/diff"
 fi
 
@@ -37,7 +41,7 @@ hooks=$build/testhooks/libkavo-gdi.so
 if [ -e "$hooks" ]; then
     defined "$hooks" | grep -v '^KavoTest' >"$out/hooks"
     diff -q "$out/declared" "$out/hooks" >/dev/null ||
-        fail "the test build of the platform library exports more than gdi.h and its hooks"
+        fail "the test build of the platform library exports other than gdi.h, inspect.h and its hooks"
     defined "$hooks" | grep -q '^KavoTestLiveHandles$' || fail "the test build lacks its hooks"
 fi
 for lib in "$gdi" "$module"; do
@@ -72,13 +76,18 @@ for f in ("GetFilterInfo", "GetFileInfo", "LoadImageData", "SaveImageData"):
         fail "the moved module loaded without its platform library beside it"
 fi
 
-# The tool: the platform calls it makes are the library's, and no registry is compiled in.
+# The tool: the platform and inspection calls it makes are the library's, and no engine code
+# (registry, readers, catalogues, dumps, DIB rules) is compiled in.
 nm -D --undefined-only "$kavo" | awk '{print $NF}' | sort -u >"$out/tool_undefined"
-for call in SetEnhMetaFileBits PlayEnhMetaFile CreateEnhMetaFileA DeleteEnhMetaFile; do
+for call in SetEnhMetaFileBits PlayEnhMetaFile CreateEnhMetaFileA DeleteEnhMetaFile \
+    KavoInspectEmf KavoInspectWmf KavoListRecords KavoDumpMetafile; do
     grep -qx "$call" "$out/tool_undefined" || fail "kavo does not take $call from the library"
 done
-nm -C "$kavo" | grep -E ' [TtWw] ' | grep -Eq 'kavo::engine::(RegisterHandle|FindHandle)' &&
-    fail "kavo carries a handle registry of its own"
+nm -C "$kavo" | grep -E ' [TtWw] ' >"$out/tool_code"
+grep -q 'kavo::tool::' "$out/tool_code" || fail "cannot read the tool's symbols (stripped?)"
+if grep -E 'kavo::(engine|emf|wmf|wmfrec|dib)::' "$out/tool_code" >"$out/tool_engine"; then
+    fail "kavo carries engine code of its own: $(head -3 "$out/tool_engine" | sed 's/^[^ ]* [^ ]* //')"
+fi
 readelf -d "$kavo" | grep -q 'NEEDED.*\[libkavo-gdi\.so\]' || fail "kavo does not link libkavo-gdi.so"
 
 # The drawing library: beside the platform library, which it needs; neither the platform library

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a DESTDIR puts every piece in its usual place; a host built only from the
 # installed headers and libraries through pkg-config loads the installed module and reads,
-# loads and saves a picture with it; the installed tool finds the installed module relative to
-# itself (KAVO_MODULE still wins).
+# loads and saves a picture with it, and inspects its bytes through the platform library's
+# inspection calls; the installed tool finds the installed module relative to itself
+# (KAVO_MODULE still wins).
 #
 # Usage: kavo_install.sh BUILD_DIR   (exit 77: no compiler or pkg-config)
 set -u
@@ -22,7 +23,8 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 tree=$dest$prefix
 for f in bin/kavo "$libdir/libkavo.so" "$libdir/libkavo-gdi.so" "$libdir/pkgconfig/kavo.pc" \
-         include/kavo/boundary/exports.h include/kavo/platform/gdi.h share/man/man1/kavo.1 \
+         include/kavo/boundary/exports.h include/kavo/platform/gdi.h \
+         include/kavo/platform/inspect.h share/man/man1/kavo.1 \
          share/bash-completion/completions/kavo share/doc/kavo/json-schema.json; do
     [ -e "$tree/$f" ] || fail "not installed: $f (installed: $(cd "$tree" && find . -type f))"
 done
@@ -47,6 +49,8 @@ c++ -std=c++20 "${sanitize[@]}" -o "$out/tiny_host" "$root/tests/install/tiny_ho
     fail "the host: $(cat "$out/host.log")"
 grep -q "^registered 3: wmf apm emf$" "$out/host.log" || fail "host: $(cat "$out/host.log")"
 grep -q "^save RCOK" "$out/host.log" || fail "host: $(cat "$out/host.log")"
+grep -q "^inspect sound: [1-9][0-9]* records, [1-9][0-9]* listed$" "$out/host.log" ||
+    fail "host: $(cat "$out/host.log")"
 
 # The installed tool, moved with its tree, loads the module beside it in the tree.
 mv "$tree" "$out/moved"

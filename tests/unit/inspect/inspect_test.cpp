@@ -80,7 +80,8 @@ TEST(InspectEmf, FaultNamesTheRecordItsIndexAndOffset) {
         EXPECT_EQ(f.index, bad);
         EXPECT_EQ(f.offset, emf.RecordOffset(bad));
         EXPECT_EQ(f.type, std::uint32_t{EMR_POLYGON16});
-        EXPECT_STREQ(f.reason, "point count exceeds the record");
+        EXPECT_EQ(f.name, "EMR_POLYGON16");
+        EXPECT_EQ(f.reason, "point count exceeds the record");
     }
     EXPECT_STREQ(inspect::EmfRecordName(in.fault.type), "EMR_POLYGON16");
     EXPECT_EQ(inspect::EmfRecordName(0x7FFF0000), nullptr);
@@ -95,7 +96,7 @@ TEST(InspectEmf, FaultNamesTheRecordItsIndexAndOffset) {
     ASSERT_TRUE(refused.faulted);
     EXPECT_EQ(refused.fault.index, broken);
     EXPECT_EQ(refused.fault.offset, cut.RecordOffset(broken));
-    EXPECT_STREQ(refused.fault.reason, "record size below 8");
+    EXPECT_EQ(refused.fault.reason, "record size below 8");
     EXPECT_EQ(refused.skippedCount, 0u);
     EXPECT_TRUE(refused.skipped.empty());
 }
@@ -140,8 +141,84 @@ TEST(InspectWmf, HeaderFaultsRecordFaultsAndSkippedRecords) {
         EXPECT_EQ(in.fault.type, c.function);
         EXPECT_STREQ(inspect::WmfRecordName(c.function),
                      c.function == META_POLYGON ? "META_POLYGON" : "META_RECTANGLE");
-        EXPECT_NE(in.fault.reason, nullptr);
+        EXPECT_EQ(in.fault.name, inspect::WmfRecordName(c.function));
+        EXPECT_FALSE(in.fault.reason.empty());
     }
+}
+
+// The C calls that the wrappers above stand on: what a caller in C hears that the wrappers fold.
+
+TEST(KavoInspectEmf, HearsEverySkippedRecordInFileOrderBeyondTheListedOnes) {
+    EmfBuilder emf;
+    const std::size_t damaged = inspect::kMaxListedSkips + 20;
+    for (std::size_t i = 0; i < damaged; ++i)
+        emf.Add(EMR_POLYGON16, Payload().Rect(0, 0, 9, 9).U32(1000));
+    const Bytes bytes = emf.Build();
+    std::vector<KAVO_RECORD_FAULT> heard;
+    const auto keep = [](void* context, const KAVO_RECORD_FAULT* f) {
+        static_cast<std::vector<KAVO_RECORD_FAULT>*>(context)->push_back(*f);
+    };
+    KAVO_INSPECTION c{};
+    ASSERT_TRUE(KavoInspectEmf(bytes.data(), bytes.size(), &c, keep, &heard));
+    EXPECT_EQ(c.skippedCount, damaged);
+    ASSERT_EQ(heard.size(), damaged);
+    for (std::uint32_t i = 0; i < damaged; ++i) {
+        EXPECT_EQ(heard[i].index, i + 1);
+        EXPECT_EQ(heard[i].offset, emf.RecordOffset(i + 1));
+        EXPECT_STREQ(heard[i].name, "EMR_POLYGON16");
+    }
+    EXPECT_EQ(c.fault.offset, heard[0].offset);
+
+    // The C++ wrapper lists the first ones of them, the same.
+    const Inspection in = inspect::InspectEmf(bytes.data(), bytes.size());
+    EXPECT_EQ(in.skippedCount, damaged);
+    ASSERT_EQ(in.skipped.size(), inspect::kMaxListedSkips);
+    EXPECT_EQ(in.skipped.back().offset, heard[inspect::kMaxListedSkips - 1].offset);
+}
+
+TEST(KavoInspectionCalls, NullBytesOutsAndCallbacksAreHarmless) {
+    EmfBuilder emf;
+    emf.Add(EMR_POLYGON16, Payload().Rect(0, 0, 9, 9).U32(1000));  // one to skip
+    const Bytes sound = emf.Build();
+    const Bytes wmf = WmfBuilder().Rectangle(0, 0, 10, 10).Build();
+    // Null bytes with a size: nothing is read, whatever the size says.
+    EXPECT_FALSE(KavoInspectEmf(nullptr, 4096, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(KavoInspectWmf(nullptr, 4096, nullptr, nullptr, nullptr));
+    EXPECT_EQ(KavoListRecords(nullptr, 4096, nullptr, nullptr), 0u);
+    EXPECT_FALSE(KavoDumpMetafile(nullptr, 4096, nullptr, nullptr));
+    // No out and no callbacks: the answers still come.
+    EXPECT_TRUE(KavoInspectEmf(sound.data(), sound.size(), nullptr, nullptr, nullptr));
+    EXPECT_TRUE(KavoInspectWmf(wmf.data(), wmf.size(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(KavoListRecords(sound.data(), sound.size(), nullptr, nullptr), 3u);  // with EMR_EOF
+    EXPECT_EQ(KavoListRecords(wmf.data(), wmf.size(), nullptr, nullptr), 1u);  // META_EOF ends it
+    EXPECT_TRUE(KavoDumpMetafile(sound.data(), sound.size(), nullptr, nullptr));
+}
+
+TEST(KavoDumpMetafile, HearsEachLineWholeWithItsNewline) {
+    EmfBuilder emf;
+    emf.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 10, 10));
+    emf.Add(EMR_POLYGON16, Payload().Rect(0, 0, 9, 9).U32(1000));
+    const Bytes bytes = emf.Build();
+    std::vector<std::string> lines;
+    const auto keep = [](void* context, const char* line, std::size_t length) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
+    };
+    ASSERT_TRUE(KavoDumpMetafile(bytes.data(), bytes.size(), keep, &lines));
+    ASSERT_GE(lines.size(), 4u);  // a line per record at least
+    std::size_t records = 0;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        if (line.find("EMR_") != std::string::npos) ++records;
+    }
+    EXPECT_EQ(records, 4u);
+}
+
+TEST(KavoRecordNames, NullForTypesTheFormatsDoNotDefine) {
+    EXPECT_STREQ(KavoEmfRecordName(EMR_POLYGON16), "EMR_POLYGON16");
+    EXPECT_EQ(KavoEmfRecordName(0), nullptr);
+    EXPECT_STREQ(KavoWmfRecordName(META_RECTANGLE), "META_RECTANGLE");
+    EXPECT_EQ(KavoWmfRecordName(0x7777), nullptr);
+    EXPECT_STREQ(inspect::WmfRecordName(0x7777), "unknown");  // as the listings print it
 }
 
 }  // namespace
