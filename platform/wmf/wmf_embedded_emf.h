@@ -1,6 +1,6 @@
 // Reading back the enhanced metafile that a Windows metafile carries in META_ESCAPE MFCOMMENT
 // records (the "WMFC" enhanced-metafile comment of the published WMF format; the writing side
-// is platform/wmfrec/embedded_emf.h). Each record of the run holds, after the escape function
+// is platform/wmf/embedded_emf.h). Each record of the run holds, after the escape function
 // and byte count: CommentIdentifier "WMFC", CommentType 1, Version 0x00010000, Checksum (16
 // bits), Flags 0, CommentRecordCount, CurrentRecordSize, RemainingBytes (EMF bytes in the later
 // records), EnhancedMetafileDataSize, and CurrentRecordSize bytes of the EMF.

@@ -10,8 +10,8 @@
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_embedded_emf.h"
-#include "platform/wmfrec/embedded_emf.h"
-#include "platform/wmfrec/emf_to_wmf.h"
+#include "platform/wmf/embedded_emf.h"
+#include "platform/wmf/emf_to_wmf.h"
 #include "tests/unit/wmfrec/wmf_reading.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/wmfrec/embedded_emf.h"
+#include "platform/wmf/embedded_emf.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/wmfrec/wmf_recorder.h"
+#include "platform/wmf/wmf_recorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include "platform/dib/dib.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
-#include "platform/wmfrec/code_page.h"
-#include "platform/wmfrec/dash_cutter.h"
-#include "platform/wmfrec/round16.h"
+#include "platform/wmf/code_page.h"
+#include "platform/wmf/dash_cutter.h"
+#include "platform/wmf/round16.h"
 
 namespace kavo::wmfrec {
 

@@ -21,8 +21,8 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
-#include "platform/wmfrec/flatten.h"
-#include "platform/wmfrec/gradient_fill.h"
+#include "platform/wmf/flatten.h"
+#include "platform/wmf/gradient_fill.h"
 
 namespace kavo::wmfrec {
 

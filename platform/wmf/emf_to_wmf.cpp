@@ -1,4 +1,4 @@
-#include "platform/wmfrec/emf_to_wmf.h"
+#include "platform/wmf/emf_to_wmf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_reader.h"
-#include "platform/wmfrec/embedded_emf.h"
-#include "platform/wmfrec/wmf_recorder.h"
+#include "platform/wmf/embedded_emf.h"
+#include "platform/wmf/wmf_recorder.h"
 
 namespace kavo::wmfrec {
 

@@ -1,4 +1,4 @@
-#include "platform/wmfrec/embedded_emf.h"
+#include "platform/wmf/embedded_emf.h"
 
 #include <cstdint>
 #include <cstring>

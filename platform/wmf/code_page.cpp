@@ -1,7 +1,7 @@
-#include "platform/wmfrec/code_page.h"
+#include "platform/wmf/code_page.h"
 
 #include "platform/engine/bytes.h"
-#include "platform/wmfrec/code_page_tables.h"
+#include "platform/wmf/code_page_tables.h"
 
 namespace kavo::wmfrec {
 
