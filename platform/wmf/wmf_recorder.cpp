@@ -7,7 +7,7 @@
 #include "platform/dib/dib.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
-#include "platform/wmf/code_page.h"
+#include "platform/wmf/wmf_codepage.h"
 #include "platform/wmf/dash_cutter.h"
 #include "platform/wmf/round16.h"
 
@@ -366,12 +366,12 @@ void WmfRecorder::CreateFont(const std::uint8_t* r, std::uint32_t size) {
     f.quality = lf[26];
     f.pitchAndFamily = lf[27];
     std::memset(f.face, 0, sizeof f.face);
-    const std::uint16_t cp = CodePageForCharset(f.charset);
+    const std::uint16_t cp = wmf::CodePageForCharset(f.charset);
     for (int i = 0; i < 31; ++i) {
         const std::uint16_t u = Get16(lf + 28 + 2 * i);
         if (u == 0) break;
         // Face names are looked up by their ANSI spelling; a symbol font's name is plain text.
-        f.face[i] = EncodeChar(cp == 42 ? 1252 : cp, u);
+        f.face[i] = wmf::EncodeChar(cp == 42 ? 1252 : cp, u);
     }
     o->kind = Kind::Font;
     FontKey(o->key);
@@ -1764,7 +1764,7 @@ std::uint16_t WmfRecorder::TextCodePage() const {
         return (sel_.font & ~ENHMETA_STOCK_OBJECT) == OEM_FIXED_FONT ? 437 : 1252;
     }
     if (sel_.font < objects_.size() && objects_[sel_.font].kind == Kind::Font) {
-        return CodePageForCharset(objects_[sel_.font].font.charset);
+        return wmf::CodePageForCharset(objects_[sel_.font].font.charset);
     }
     return 1252;
 }
@@ -1849,7 +1849,7 @@ std::int32_t WmfRecorder::WriteTextRun(double x, double y, std::uint32_t options
         q += 8;
     }
     if (wide) {
-        EncodeText(TextCodePage(), text, count, q);
+        wmf::EncodeText(TextCodePage(), text, count, q);
     } else {
         std::memcpy(q, text, count);
     }
