@@ -9,12 +9,22 @@
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_reader.h"
-#include "platform/wmf/embedded_emf.h"
+#include "platform/wmf/wmf_embedded_emf.h"
 #include "platform/wmf/wmf_recorder.h"
 
 namespace kavo::wmfrec {
 
 using engine::GetS32;
+using wmf::ChecksumFor;
+using wmf::CopyAndSum;
+using wmf::EmbeddedRecordCount;
+using wmf::EmbeddedRunBytes;
+using wmf::kEmbeddedChecksumOffset;
+using wmf::kEmbeddedChunkBytes;
+using wmf::kEmbeddedRecordFixedBytes;
+using wmf::kStreamingBytes;
+using wmf::WordSum;
+using wmf::WriteEmbeddedRun;
 
 namespace {
 
