@@ -25,7 +25,7 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
-#include "platform/wmfrec/emf_to_wmf.h"
+#include "platform/wmf/emf_to_wmf.h"
 #include "tests/unit/hardening/allocation_probe.h"
 
 namespace {

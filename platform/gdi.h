@@ -2,7 +2,7 @@
 // device-context calls of the Windows graphics device interface, with the few user and kernel
 // calls beside them. The declarations are kavo's own, written from the published WMF and EMF
 // format documents; the calls are served by kavo's portable metafile engine (platform/engine,
-// platform/emf, platform/wmf, platform/wmfrec).
+// platform/emf, platform/wmf).
 //
 // Sizes and layouts follow the published formats: every record structure here is little-endian
 // and packed as the file formats store it, so it can be compared byte for byte with a file.

@@ -1,5 +1,5 @@
 // A Windows metafile converted from an enhanced metafile, kept without the run of escape records
-// that carries the enhanced metafile's own bytes (wmfrec/embedded_emf.h). The run is the larger
+// that carries the enhanced metafile's own bytes (wmf/wmf_embedded_emf.h). The run is the larger
 // part of most such WMFs and holds nothing but the picture's bytes, so it is written from those
 // bytes when the WMF is written out, and a kept conversion does not hold the picture twice.
 #pragma once

@@ -1,131 +1,36 @@
 #include "platform/wmf/wmf_codepage.h"
 
+#include "platform/engine/bytes.h"
+#include "platform/wmf/wmf_codepage_tables.h"
+
 #include <iconv.h>
 
-#include <array>
 #include <cstring>
 
 namespace kavo::wmf {
 namespace {
 
-using Upper = std::array<std::uint16_t, 128>;  // bytes 0x80..0xFF; 0 where the page has none
-
-// The 0x80..0x9F block that the Latin pages share, with the page's own letters patched in.
-constexpr Upper Latin1Based() {
-    Upper t{};
-    constexpr std::uint16_t c1[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i) t[i] = c1[i];
-    for (int i = 32; i < 128; ++i) t[i] = std::uint16_t(0x80 + i);
-    return t;
-}
-
-constexpr Upper k1252 = Latin1Based();
-
-constexpr Upper Make1254() {
-    Upper t = Latin1Based();
-    t[0x8E - 0x80] = 0;
-    t[0x9E - 0x80] = 0;
-    t[0xD0 - 0x80] = 0x011E;
-    t[0xDD - 0x80] = 0x0130;
-    t[0xDE - 0x80] = 0x015E;
-    t[0xF0 - 0x80] = 0x011F;
-    t[0xFD - 0x80] = 0x0131;
-    t[0xFE - 0x80] = 0x015F;
-    return t;
-}
-constexpr Upper k1254 = Make1254();
-
-constexpr Upper k1250 = {
-    0x20AC, 0,      0x201A, 0,      0x201E, 0x2026, 0x2020, 0x2021, 0,      0x2030, 0x0160, 0x2039,
-    0x015A, 0x0164, 0x017D, 0x0179, 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0,      0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141,
-    0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB,
-    0x013D, 0x02DD, 0x013E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3,
-    0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
-    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
-
-constexpr Upper Make1251() {
-    Upper t{};
-    constexpr std::uint16_t head[64] = {
-        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-        0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0,      0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-        0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-        0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-        0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-    for (int i = 0; i < 64; ++i) t[i] = head[i];
-    for (int i = 64; i < 128; ++i) t[i] = std::uint16_t(0x0410 + (i - 64));
-    return t;
-}
-constexpr Upper k1251 = Make1251();
-
-constexpr Upper Make1253() {
-    Upper t{};
-    constexpr std::uint16_t head[64] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0,      0x2030, 0,
-        0x2039, 0,      0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0,      0x2122, 0,      0x203A, 0,      0,      0,      0,      0x00A0,
-        0x0385, 0x0386, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0,      0x00AB,
-        0x00AC, 0x00AD, 0x00AE, 0x2015, 0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x0384, 0x00B5, 0x00B6,
-        0x00B7, 0x0388, 0x0389, 0x038A, 0x00BB, 0x038C, 0x00BD, 0x038E, 0x038F};
-    for (int i = 0; i < 64; ++i) t[i] = head[i];
-    for (int i = 64; i < 127; ++i) t[i] = std::uint16_t(0x0390 + (i - 64));  // 0xC0..0xFE
-    t[0xD2 - 0x80] = 0;
-    t[0xFF - 0x80] = 0;
-    return t;
-}
-constexpr Upper k1253 = Make1253();
-
-constexpr Upper k1257 = {
-    0x20AC, 0,      0x201A, 0,      0x201E, 0x2026, 0x2020, 0x2021, 0,      0x2030, 0,      0x2039,
-    0,      0x00A8, 0x02C7, 0x00B8, 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0,      0x2122, 0,      0x203A, 0,      0x00AF, 0x02DB, 0,      0x00A0, 0,      0x00A2, 0x00A3,
-    0x00A4, 0,      0x00A6, 0x00A7, 0x00D8, 0x00A9, 0x0156, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00C6,
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00F8, 0x00B9, 0x0157, 0x00BB,
-    0x00BC, 0x00BD, 0x00BE, 0x00E6, 0x0104, 0x012E, 0x0100, 0x0106, 0x00C4, 0x00C5, 0x0118, 0x0112,
-    0x010C, 0x00C9, 0x0179, 0x0116, 0x0122, 0x0136, 0x012A, 0x013B, 0x0160, 0x0143, 0x0145, 0x00D3,
-    0x014C, 0x00D5, 0x00D6, 0x00D7, 0x0172, 0x0141, 0x015A, 0x016A, 0x00DC, 0x017B, 0x017D, 0x00DF,
-    0x0105, 0x012F, 0x0101, 0x0107, 0x00E4, 0x00E5, 0x0119, 0x0113, 0x010D, 0x00E9, 0x017A, 0x0117,
-    0x0123, 0x0137, 0x012B, 0x013C, 0x0161, 0x0144, 0x0146, 0x00F3, 0x014D, 0x00F5, 0x00F6, 0x00F7,
-    0x0173, 0x0142, 0x015B, 0x016B, 0x00FC, 0x017C, 0x017E, 0x02D9};
-
-constexpr Upper Make874() {
-    Upper t{};
-    t[0] = 0x20AC;
-    t[5] = 0x2026;
-    constexpr std::uint16_t quotes[7] = {0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014};
-    for (int i = 0; i < 7; ++i) t[0x11 + i] = quotes[i];
-    t[0x20] = 0x00A0;
-    for (int b = 0xA1; b <= 0xDA; ++b) t[b - 0x80] = std::uint16_t(0x0E01 + (b - 0xA1));
-    for (int b = 0xDF; b <= 0xFB; ++b) t[b - 0x80] = std::uint16_t(0x0E3F + (b - 0xDF));
-    return t;
-}
-constexpr Upper k874 = Make874();
-
-const Upper* SingleByteTable(unsigned cp) {
-    switch (cp) {
-        case 1250:
-            return &k1250;
-        case 1251:
-            return &k1251;
-        case 1253:
-            return &k1253;
-        case 1254:
-            return &k1254;
-        case 1257:
-            return &k1257;
-        case 874:
-            return &k874;
-        default:
-            return nullptr;
+// The single-byte table of `cp`, or null when the tables hold none for it.
+const SingleByteCodePage* FindPage(unsigned cp) {
+    for (const auto& page : kSingleByteCodePages) {
+        if (page.codePage == cp) return &page;
     }
+    return nullptr;
+}
+
+std::uint8_t EncodeWith(const SingleByteCodePage* page, std::uint16_t codePage,
+                        std::uint16_t unit) {
+    if (codePage == 42) {
+        if (unit < 0x100) return static_cast<std::uint8_t>(unit);
+        if (unit >= 0xF000 && unit <= 0xF0FF) return static_cast<std::uint8_t>(unit & 0xFF);
+        return '?';
+    }
+    if (unit < 0x80) return static_cast<std::uint8_t>(unit);
+    if (page == nullptr) return '?';
+    for (int i = 0; i < 128; ++i) {
+        if (page->upper[i] == unit) return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return '?';
 }
 
 bool IsLeadByte(unsigned cp, std::uint8_t b) {
@@ -260,33 +165,67 @@ void DecodeDoubleByte(unsigned cp, const std::uint8_t* text, std::size_t n,
 
 }  // namespace
 
-unsigned CodePageOfCharset(std::uint8_t charset) {
+std::uint16_t CodePageForCharset(std::uint8_t charset) {
     switch (charset) {
-        case 2:  // SYMBOL_CHARSET
-            return 0;
-        case 128:  // SHIFTJIS_CHARSET
-            return 932;
-        case 129:  // HANGUL_CHARSET
-            return 949;
-        case 134:  // GB2312_CHARSET
-            return 936;
-        case 136:  // CHINESEBIG5_CHARSET
-            return 950;
-        case 161:  // GREEK_CHARSET
-            return 1253;
-        case 162:  // TURKISH_CHARSET
-            return 1254;
-        case 186:  // BALTIC_CHARSET
-            return 1257;
-        case 204:  // RUSSIAN_CHARSET
-            return 1251;
-        case 222:  // THAI_CHARSET
-            return 874;
-        case 238:  // EASTEUROPE_CHARSET
-            return 1250;
+        case 2:
+            return 42;  // SYMBOL_CHARSET
+        case 77:
+            return 10000;  // MAC_CHARSET
+        case 128:
+            return 932;  // SHIFTJIS_CHARSET
+        case 129:
+            return 949;  // HANGUL_CHARSET
+        case 130:
+            return 1361;  // JOHAB_CHARSET
+        case 134:
+            return 936;  // GB2312_CHARSET
+        case 136:
+            return 950;  // CHINESEBIG5_CHARSET
+        case 161:
+            return 1253;  // GREEK_CHARSET
+        case 162:
+            return 1254;  // TURKISH_CHARSET
+        case 163:
+            return 1258;  // VIETNAMESE_CHARSET
+        case 177:
+            return 1255;  // HEBREW_CHARSET
+        case 178:
+            return 1256;  // ARABIC_CHARSET
+        case 186:
+            return 1257;  // BALTIC_CHARSET
+        case 204:
+            return 1251;  // RUSSIAN_CHARSET
+        case 222:
+            return 874;  // THAI_CHARSET
+        case 238:
+            return 1250;  // EASTEUROPE_CHARSET
+        case 255:
+            return 437;  // OEM_CHARSET
         default:
-            // ANSI, DEFAULT and the sets without a table here (Hebrew, Arabic, OEM, Mac, ...)
-            // read as Windows-1252: their ASCII half is right, their upper half a best effort.
+            return 1252;  // ANSI_CHARSET, DEFAULT_CHARSET and the unknown ones
+    }
+}
+
+unsigned CodePageOfCharset(std::uint8_t charset) {
+    const std::uint16_t cp = CodePageForCharset(charset);
+    switch (cp) {
+        case 42:
+            return 0;  // symbol fonts: the bytes are the glyph indices
+        case 874:
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+        case 1250:
+        case 1251:
+        case 1252:
+        case 1253:
+        case 1254:
+        case 1257:
+            return cp;
+        default:
+            // Hebrew, Arabic, Vietnamese, Johab, OEM and Mac text reads as Windows-1252: its
+            // ASCII half is right, its upper half a best effort.
             return 1252;
     }
 }
@@ -297,17 +236,29 @@ void DecodeText(unsigned cp, const std::uint8_t* text, std::size_t n,
         DecodeDoubleByte(cp, text, n, out, units);
         return;
     }
-    const Upper* table = cp == 0 ? nullptr : SingleByteTable(cp);
-    if (cp != 0 && !table) table = &k1252;
+    const SingleByteCodePage* table = cp == 0 ? nullptr : FindPage(cp);
+    if (cp != 0 && !table) table = FindPage(1252);
     out->reserve(out->size() + n);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t b = text[i];
         std::uint16_t u = b;
         // Bytes a page leaves undefined come through as the control code of the same value,
         // as the platform's own conversion does.
-        if (table && b >= 0x80 && (*table)[b - 0x80] != 0) u = (*table)[b - 0x80];
+        if (table && b >= 0x80 && table->upper[b - 0x80] != 0) u = table->upper[b - 0x80];
         out->push_back(u);
         if (units) units->push_back(1);
+    }
+}
+
+std::uint8_t EncodeChar(std::uint16_t codePage, std::uint16_t unit) {
+    return EncodeWith(FindPage(codePage), codePage, unit);
+}
+
+void EncodeText(std::uint16_t codePage, const std::uint8_t* utf16le, std::size_t count,
+                std::uint8_t* out) {
+    const SingleByteCodePage* page = FindPage(codePage);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = EncodeWith(page, codePage, engine::Get16(utf16le + 2 * i));
     }
 }
 

@@ -17,7 +17,7 @@
 #include "platform/emf/emf_reader.h"
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
-#include "platform/wmfrec/emf_to_wmf.h"
+#include "platform/wmf/emf_to_wmf.h"
 #include "tests/support/corpus.h"
 
 namespace {

@@ -10,8 +10,7 @@
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_embedded_emf.h"
-#include "platform/wmfrec/embedded_emf.h"
-#include "platform/wmfrec/emf_to_wmf.h"
+#include "platform/wmf/emf_to_wmf.h"
 #include "tests/unit/wmfrec/wmf_reading.h"
 
 namespace {
@@ -73,7 +72,7 @@ TEST(GetWinMetaFileBits, EmbedsTheEmfThenSetsTheFrameThenDraws) {
     const auto emf = SamplePicture();
     const auto wmf = WinMetaFileBits(emf);
     ASSERT_FALSE(wmf.empty());
-    EXPECT_EQ(kavo::wmfrec::WordSum(wmf.data(), wmf.size()), 0);
+    EXPECT_EQ(kavo::wmf::WordSum(wmf.data(), wmf.size()), 0);
 
     // The embedded copy, read back by the WMF reader's own code, is the EMF byte for byte.
     kavo::wmf::EmbeddedEmf info;
@@ -189,12 +188,12 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
     // 20000 bytes of EMF: chunks of 8192, 8192 and 3616.
     std::vector<std::uint8_t> emf(20000);
     for (std::size_t i = 0; i < emf.size(); ++i) emf[i] = static_cast<std::uint8_t>(i * 7);
-    const std::uint64_t runBytes = kavo::wmfrec::EmbeddedRunBytes(emf.size());
+    const std::uint64_t runBytes = kavo::wmf::EmbeddedRunBytes(emf.size());
     ASSERT_EQ(runBytes, 20000u + 3 * 44);
     // Poisoned, so that a byte the run leaves unwritten shows.
     std::vector<std::uint8_t> wmf(18 + runBytes + 6, 0xCD);
     std::fill(wmf.begin(), wmf.begin() + 18, 0);
-    const std::uint16_t sum = kavo::wmfrec::WriteEmbeddedRun(wmf.data() + 18, emf.data(), emf.size());
+    const std::uint16_t sum = kavo::wmf::WriteEmbeddedRun(wmf.data() + 18, emf.data(), emf.size());
     kavo::engine::Put32(&wmf[18 + runBytes], 3);
     kavo::engine::Put16(&wmf[18 + runBytes + 4], 0);  // META_EOF
     const auto records = kavo::test::WmfRecords(wmf);
@@ -221,13 +220,13 @@ TEST(GetWinMetaFileBits, EmbeddedRunFollowsThePublishedLayout) {
         EXPECT_TRUE(std::equal(r.params.begin() + 38, r.params.end(), emf.begin() + offset));
         offset += chunks[i];
     }
-    EXPECT_EQ(sum, kavo::wmfrec::WordSum(wmf.data() + 18, runBytes));
+    EXPECT_EQ(sum, kavo::wmf::WordSum(wmf.data() + 18, runBytes));
 
     // Nothing for an empty or odd-sized EMF.
     for (std::size_t bytes : {std::size_t{0}, std::size_t{7}}) {
-        EXPECT_EQ(kavo::wmfrec::EmbeddedRunBytes(bytes), 0u);
+        EXPECT_EQ(kavo::wmf::EmbeddedRunBytes(bytes), 0u);
         std::vector<std::uint8_t> none(64, 0xCD);
-        EXPECT_EQ(kavo::wmfrec::WriteEmbeddedRun(none.data(), emf.data(), bytes), 0);
+        EXPECT_EQ(kavo::wmf::WriteEmbeddedRun(none.data(), emf.data(), bytes), 0);
         EXPECT_EQ(none, std::vector<std::uint8_t>(64, 0xCD));
     }
 }
@@ -242,17 +241,17 @@ TEST(GetWinMetaFileBits, CopiesSumWhatTheyWrite) {
         std::vector<std::uint8_t> emf(bytes);
         std::uint32_t x = 99;
         for (auto& b : emf) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-        std::vector<std::uint8_t> run(kavo::wmfrec::EmbeddedRunBytes(bytes));
-        const std::uint16_t sum = kavo::wmfrec::WriteEmbeddedRun(run.data(), emf.data(), bytes);
-        EXPECT_EQ(sum, kavo::wmfrec::WordSum(run.data(), run.size()));
+        std::vector<std::uint8_t> run(kavo::wmf::EmbeddedRunBytes(bytes));
+        const std::uint16_t sum = kavo::wmf::WriteEmbeddedRun(run.data(), emf.data(), bytes);
+        EXPECT_EQ(sum, kavo::wmf::WordSum(run.data(), run.size()));
         // Through the cache and streaming, to every alignment of the output (an odd one cannot
         // stream and must still copy), with nothing written around the bytes.
-        const std::uint16_t expected = kavo::wmfrec::WordSum(emf.data(), bytes);
+        const std::uint16_t expected = kavo::wmf::WordSum(emf.data(), bytes);
         for (bool streaming : {false, true}) {
             for (std::size_t at = 0; at < 18; ++at) {
                 SCOPED_TRACE(testing::Message() << "streaming " << streaming << " at " << at);
                 std::vector<std::uint8_t> out(bytes + 64, 0xCD);
-                EXPECT_EQ(kavo::wmfrec::CopyAndSum(out.data() + at, emf.data(), bytes, streaming),
+                EXPECT_EQ(kavo::wmf::CopyAndSum(out.data() + at, emf.data(), bytes, streaming),
                           expected);
                 EXPECT_TRUE(std::equal(emf.begin(), emf.end(), out.begin() + at));
                 EXPECT_EQ(std::count(out.begin(), out.end(), 0xCD) -
@@ -260,7 +259,7 @@ TEST(GetWinMetaFileBits, CopiesSumWhatTheyWrite) {
                           64);
             }
             std::vector<std::uint8_t> streamed(run.size());
-            EXPECT_EQ(kavo::wmfrec::WriteEmbeddedRun(streamed.data(), emf.data(), bytes, streaming),
+            EXPECT_EQ(kavo::wmf::WriteEmbeddedRun(streamed.data(), emf.data(), bytes, streaming),
                       sum);
             EXPECT_EQ(streamed, run);
         }
@@ -288,7 +287,7 @@ TEST(GetWinMetaFileBits, CopyOfAKeptFormIsTheOneBufferConversion) {
                                                   kavo::engine::DisplayMetrics(), mode, true,
                                                   &whole));
         EXPECT_GT(whole.size(), emf.size() + 2 * 16384);
-        EXPECT_EQ(kavo::wmfrec::WordSum(whole.data(), whole.size()), 0);
+        EXPECT_EQ(kavo::wmf::WordSum(whole.data(), whole.size()), 0);
         const UINT n = GetWinMetaFileBits(h, 0, nullptr, mode, nullptr);
         ASSERT_EQ(n, whole.size());
         std::vector<std::uint8_t> copy(n, 0xCD);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/engine/bytes.h"
-#include "platform/wmfrec/round16.h"
+#include "platform/wmf/round16.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/engine/affine.h"
 #include "platform/engine/bytes.h"
 #include "platform/gdi.h"
-#include "platform/wmfrec/wmf_recorder.h"
+#include "platform/wmf/wmf_recorder.h"
 #include "tests/support/emf_builder.h"
 
 namespace kavo::test {

@@ -1,7 +1,7 @@
 // The WMF recorder driven with EMF records directly: header, mapping absorbed into coordinates,
 // curves and paths flattened, 16-bit clamping, objects and slots, text code pages, bitmaps,
 // clipping, and what is dropped.
-#include "platform/wmfrec/wmf_recorder.h"
+#include "platform/wmf/wmf_recorder.h"
 
 #include <gtest/gtest.h>
 

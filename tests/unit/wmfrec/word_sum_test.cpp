@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/wmfrec/embedded_emf.h"
+#include "platform/wmf/wmf_embedded_emf.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(WordSum, IsTheSixteenBitSumOfTheWords) {
                 x = x * 1103515245u + 12345u;  // any bytes, the same on every run
                 b[i] = static_cast<std::uint8_t>(x >> 24);
             }
-            EXPECT_EQ(kavo::wmfrec::WordSum(b.data(), b.size()), ReferenceSum(b))
+            EXPECT_EQ(kavo::wmf::WordSum(b.data(), b.size()), ReferenceSum(b))
                 << n << " bytes of " << int(fill);
         }
     }

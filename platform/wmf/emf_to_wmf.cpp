@@ -1,4 +1,4 @@
-#include "platform/wmfrec/emf_to_wmf.h"
+#include "platform/wmf/emf_to_wmf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,22 @@
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_reader.h"
-#include "platform/wmfrec/embedded_emf.h"
-#include "platform/wmfrec/wmf_recorder.h"
+#include "platform/wmf/wmf_embedded_emf.h"
+#include "platform/wmf/wmf_recorder.h"
 
 namespace kavo::wmfrec {
 
 using engine::GetS32;
+using wmf::ChecksumFor;
+using wmf::CopyAndSum;
+using wmf::EmbeddedRecordCount;
+using wmf::EmbeddedRunBytes;
+using wmf::kEmbeddedChecksumOffset;
+using wmf::kEmbeddedChunkBytes;
+using wmf::kEmbeddedRecordFixedBytes;
+using wmf::kStreamingBytes;
+using wmf::WordSum;
+using wmf::WriteEmbeddedRun;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wmfrec/flatten.h"
+#include "platform/wmf/flatten.h"
 
 namespace kavo::wmfrec {
 

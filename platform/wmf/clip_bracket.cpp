@@ -11,7 +11,7 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
-#include "platform/wmfrec/wmf_recorder.h"
+#include "platform/wmf/wmf_recorder.h"
 
 namespace kavo::wmfrec {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/wmfrec/flatten.h"
+#include "platform/wmf/flatten.h"
 
 namespace kavo::wmfrec {
 

@@ -1,4 +1,4 @@
-#include "platform/wmfrec/wmf_recorder.h"
+#include "platform/wmf/wmf_recorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,10 @@
 #include "platform/dib/dib.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
-#include "platform/wmfrec/code_page.h"
-#include "platform/wmfrec/dash_cutter.h"
-#include "platform/wmfrec/round16.h"
+#include "platform/wmf/path_rects.h"
+#include "platform/wmf/wmf_codepage.h"
+#include "platform/wmf/dash_cutter.h"
+#include "platform/wmf/round16.h"
 
 namespace kavo::wmfrec {
 
@@ -366,12 +367,12 @@ void WmfRecorder::CreateFont(const std::uint8_t* r, std::uint32_t size) {
     f.quality = lf[26];
     f.pitchAndFamily = lf[27];
     std::memset(f.face, 0, sizeof f.face);
-    const std::uint16_t cp = CodePageForCharset(f.charset);
+    const std::uint16_t cp = wmf::CodePageForCharset(f.charset);
     for (int i = 0; i < 31; ++i) {
         const std::uint16_t u = Get16(lf + 28 + 2 * i);
         if (u == 0) break;
         // Face names are looked up by their ANSI spelling; a symbol font's name is plain text.
-        f.face[i] = EncodeChar(cp == 42 ? 1252 : cp, u);
+        f.face[i] = wmf::EncodeChar(cp == 42 ? 1252 : cp, u);
     }
     o->kind = Kind::Font;
     FontKey(o->key);
@@ -1357,18 +1358,7 @@ void WmfRecorder::StrokeFigures() {
     }
 }
 
-bool WmfRecorder::PathBounds(std::int16_t out[4]) const {
-    if (pathXy_.empty()) return false;
-    std::int16_t x0 = pathXy_[0], x1 = x0, y0 = pathXy_[1], y1 = y0;
-    for (std::size_t i = 0; i + 1 < pathXy_.size(); i += 2) {
-        x0 = std::min(x0, pathXy_[i]);
-        x1 = std::max(x1, pathXy_[i]);
-        y0 = std::min(y0, pathXy_[i + 1]);
-        y1 = std::max(y1, pathXy_[i + 1]);
-    }
-    out[0] = x0, out[1] = y0, out[2] = x1, out[3] = y1;
-    return true;
-}
+bool WmfRecorder::PathBounds(std::int16_t out[4]) const { return PathBox(pathXy_, out); }
 
 // WMF clips to rectangles and regions only: a clip path becomes its bounding box, which is exact
 // for the rectangular clip paths most pictures use and clips less, never more, otherwise.
@@ -1377,106 +1367,10 @@ void WmfRecorder::PathClip(std::uint32_t mode) {
     PathClear();
 }
 
-// The area the path's figures enclose (each closed, under the DC's fill mode) as rectangles in
-// rects_, one run of output rows per rectangle group: what a pixel-centre fill of the path
-// covers. False when the path is empty; a path too detailed to express gives its bounding box
-// (clipping less, never more).
+// The area the path encloses under the DC's fill mode, as rectangles in rects_ (see PathScanner).
 bool WmfRecorder::PathRects() {
-    rects_.clear();
-    std::int16_t box[4];
-    if (!PathBounds(box)) return false;
-    const std::size_t points = pathXy_.size() / 2;
-    const std::size_t figures = pathStarts_.size();
     const bool winding = state_.Current().polyFillMode == 2;  // WINDING
-    const int height = box[3] - box[1];
-    // Rows are sampled one output unit apart, or further apart for a tall, detailed path, so that
-    // the work (rows times edges) stays bounded.
-    constexpr std::uint64_t kMaxWork = std::uint64_t(1) << 23;
-    int step = 1;
-    while (std::uint64_t(height / step) * points > kMaxWork) step *= 2;
-    auto flush = [&](int top, int bottom) {
-        for (std::size_t i = 0; i + 1 < runSpans_.size(); i += 2) {
-            rects_.insert(rects_.end(), {runSpans_[i], static_cast<std::int16_t>(top),
-                                         runSpans_[i + 1], static_cast<std::int16_t>(bottom)});
-        }
-    };
-    // Between two vertex rows the same edges cross every sample row; when all of them are
-    // vertical they cross at the same places too, so the rows up to the next vertex row give
-    // the same spans and are not sampled (the rectangles most clip paths are made of cost a few
-    // rows instead of their height).
-    vertexYs_.resize(points);
-    for (std::size_t i = 0; i < points; ++i) vertexYs_[i] = pathXy_[2 * i + 1];
-    std::sort(vertexYs_.begin(), vertexYs_.end());
-    int runTop = box[1];
-    runSpans_.clear();
-    bool tooDetailed = false;
-    for (int y = box[1], next = y; y < box[3] && !tooDetailed; y = next) {
-        const double sy = y + std::min(step, box[3] - y) * 0.5;
-        next = y + step;
-        crossings_.clear();
-        bool allVertical = true;
-        for (std::size_t f = 0; f < figures; ++f) {
-            const std::size_t first = pathStarts_[f];
-            const std::size_t end = f + 1 < figures ? pathStarts_[f + 1] : points;
-            for (std::size_t i = first; i < end; ++i) {
-                const std::size_t j = i + 1 < end ? i + 1 : first;
-                const double x0 = pathXy_[2 * i], y0 = pathXy_[2 * i + 1];
-                const double x1 = pathXy_[2 * j], y1 = pathXy_[2 * j + 1];
-                if ((y0 <= sy) == (y1 <= sy)) continue;
-                allVertical = allVertical && x0 == x1;
-                crossings_.emplace_back(x0 + (sy - y0) * (x1 - x0) / (y1 - y0), y1 > y0 ? 1 : -1);
-            }
-        }
-        if (allVertical) {
-            // The first sample row at or past the next vertex row: sy = row + step / 2 there.
-            const auto v = std::upper_bound(vertexYs_.begin(), vertexYs_.end(), sy);
-            const double until = v == vertexYs_.end() ? double(box[3]) : double(*v);
-            const double rows = std::ceil((until - step * 0.5 - box[1]) / step);
-            const double at = box[1] + rows * step;
-            if (at > next) next = at >= box[3] ? box[3] : static_cast<int>(at);
-        }
-        std::sort(crossings_.begin(), crossings_.end());
-        spans_.clear();
-        int inside = 0;
-        for (std::size_t i = 0; i < crossings_.size(); ++i) {
-            const bool wasIn = winding ? inside != 0 : (inside & 1) != 0;
-            inside += winding ? crossings_[i].second : 1;
-            const bool isIn = winding ? inside != 0 : (inside & 1) != 0;
-            // A pixel is inside when its centre is: the span runs from the first centre at or
-            // after the entry to the first centre at or after the exit.
-            const auto at = static_cast<std::int16_t>(std::ceil(crossings_[i].first - 0.5));
-            if (!wasIn && isIn) {
-                spans_.push_back(at);
-            } else if (wasIn && !isIn) {
-                // A span narrower than a pixel covers no centre.
-                if (at > spans_.back()) {
-                    spans_.push_back(at);
-                } else {
-                    spans_.pop_back();
-                }
-            }
-        }
-        // Merge spans that touch.
-        std::size_t w = 0;
-        for (std::size_t i = 0; i + 1 < spans_.size(); i += 2) {
-            if (w >= 2 && spans_[i] <= spans_[w - 1]) {
-                spans_[w - 1] = std::max(spans_[w - 1], spans_[i + 1]);
-            } else {
-                spans_[w++] = spans_[i];
-                spans_[w++] = spans_[i + 1];
-            }
-        }
-        spans_.resize(w);
-        if (spans_ != runSpans_) {
-            flush(runTop, y);
-            runSpans_.swap(spans_);
-            runTop = y;
-        }
-        tooDetailed = rects_.size() / 4 > kMaxRegionRects;
-    }
-    if (!tooDetailed) flush(runTop, box[3]);
-    if (tooDetailed || rects_.size() / 4 > kMaxRegionRects) rects_.assign(box, box + 4);
-    return true;
+    return pathScanner_.Scan(pathXy_, pathStarts_, winding, kMaxRegionRects, &rects_);
 }
 
 // Clips to the union of rects_ (output units) combined with the clip in force by `mode`. WMF
@@ -1764,7 +1658,7 @@ std::uint16_t WmfRecorder::TextCodePage() const {
         return (sel_.font & ~ENHMETA_STOCK_OBJECT) == OEM_FIXED_FONT ? 437 : 1252;
     }
     if (sel_.font < objects_.size() && objects_[sel_.font].kind == Kind::Font) {
-        return CodePageForCharset(objects_[sel_.font].font.charset);
+        return wmf::CodePageForCharset(objects_[sel_.font].font.charset);
     }
     return 1252;
 }
@@ -1849,7 +1743,7 @@ std::int32_t WmfRecorder::WriteTextRun(double x, double y, std::uint32_t options
         q += 8;
     }
     if (wide) {
-        EncodeText(TextCodePage(), text, count, q);
+        wmf::EncodeText(TextCodePage(), text, count, q);
     } else {
         std::memcpy(q, text, count);
     }

@@ -1,4 +1,4 @@
-#include "platform/wmfrec/gradient_fill.h"
+#include "platform/wmf/gradient_fill.h"
 
 #include <algorithm>
 #include <cmath>

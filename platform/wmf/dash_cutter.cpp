@@ -1,4 +1,4 @@
-#include "platform/wmfrec/dash_cutter.h"
+#include "platform/wmf/dash_cutter.h"
 
 #include <cmath>
 

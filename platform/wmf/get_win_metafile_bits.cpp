@@ -13,7 +13,7 @@
 #include "platform/engine/objects.h"
 #include "platform/engine/registry.h"
 #include "platform/gdi.h"
-#include "platform/wmfrec/emf_to_wmf.h"
+#include "platform/wmf/emf_to_wmf.h"
 
 using kavo::engine::DcObject;
 using kavo::engine::DeviceMetrics;

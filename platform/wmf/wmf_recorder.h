@@ -21,8 +21,9 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
-#include "platform/wmfrec/flatten.h"
-#include "platform/wmfrec/gradient_fill.h"
+#include "platform/wmf/flatten.h"
+#include "platform/wmf/gradient_fill.h"
+#include "platform/wmf/path_rects.h"
 
 namespace kavo::wmfrec {
 
@@ -270,9 +271,9 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::int16_t> bandXs_;  // region building
     std::vector<std::int16_t> bandYs_;
     std::vector<std::int16_t> scans_;
-    std::vector<std::pair<double, int>> crossings_;  // path scan conversion: x, direction
-    std::vector<std::int16_t> spans_, runSpans_;
-    std::vector<std::int16_t> vertexYs_;  // path scan conversion: the vertices' rows, sorted
+    std::vector<std::pair<double, int>> crossings_;  // ClipToShape: a band's spans, sorted
+    std::vector<std::int16_t> spans_;
+    PathScanner pathScanner_;
     std::vector<std::uint8_t> gradientBgr_, gradientDib_;
     std::vector<GradientPiece> gradientPieces_;
     std::vector<double> dashPattern_;

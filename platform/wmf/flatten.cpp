@@ -1,4 +1,4 @@
-#include "platform/wmfrec/flatten.h"
+#include "platform/wmf/flatten.h"
 
 #include <algorithm>
 #include <array>

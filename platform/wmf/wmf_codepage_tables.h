@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kavo::wmfrec {
+namespace kavo::wmf {
 
 struct SingleByteCodePage {
     std::uint16_t codePage;
@@ -195,4 +195,4 @@ inline constexpr SingleByteCodePage kSingleByteCodePages[] = {
      }},
 };
 
-}  // namespace kavo::wmfrec
+}  // namespace kavo::wmf

@@ -1,4 +1,4 @@
-#include "platform/wmfrec/round16.h"
+#include "platform/wmf/round16.h"
 
 #include <cstring>
 
