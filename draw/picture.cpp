@@ -52,23 +52,21 @@ void Emit(engine::Device& d, std::uint32_t type, std::int32_t a, std::int32_t b)
 bool OpenPicture(std::vector<std::uint8_t> bytes, Picture* out, std::string* why) {
     *out = Picture{};
     if (bytes.size() >= 4 && Get32(bytes.data()) == EMR_HEADER) {
-        HENHMETAFILE h = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
-        if (!h) {
+        // One walk answers all the platform's SetEnhMetaFileBits would: whether the frames stand,
+        // the picture's length (nBytes) and the records every consumer skips. The bytes are kept
+        // as they are, with no handle and no second copy.
+        std::uint32_t length = 0;
+        if (!emf::ValidateEmf(bytes.data(), bytes.size(), nullptr, &length, &out->skipped)) {
             *why = "is not an EMF the engine reads";
             return false;
         }
-        ENHMETAHEADER hdr{};
-        GetEnhMetaFileHeader(h, sizeof hdr, &hdr);
-        const UINT n = GetEnhMetaFileBits(h, 0, nullptr);
-        out->bytes.resize(n);
-        GetEnhMetaFileBits(h, n, out->bytes.data());
-        DeleteEnhMetaFile(h);
-        // The platform skips the damaged records of a picture it keeps; so does the canvas.
-        emf::ValidateEmf(out->bytes.data(), out->bytes.size(), nullptr, nullptr, &out->skipped);
+        bytes.resize(length);
+        out->bytes = std::move(bytes);
         out->kind = Picture::Kind::Emf;
-        // The frame is inclusive: right minus left plus one hundredth of a millimetre.
-        out->frameWidth = (double(hdr.rclFrame.right) - hdr.rclFrame.left + 1) / 2540.0;
-        out->frameHeight = (double(hdr.rclFrame.bottom) - hdr.rclFrame.top + 1) / 2540.0;
+        // rclFrame, in hundredths of a millimetre, is inclusive: right minus left plus one.
+        const std::uint8_t* frame = out->bytes.data() + 24;
+        out->frameWidth = (double(GetS32(frame + 8)) - GetS32(frame) + 1) / 2540.0;
+        out->frameHeight = (double(GetS32(frame + 12)) - GetS32(frame + 4) + 1) / 2540.0;
         return true;
     }
     wmf::PlaceableHeader ph;
