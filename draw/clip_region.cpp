@@ -76,8 +76,11 @@ ClipRegion RegionOfPath(const DevicePath& path, bool evenOdd, const cairo_rectan
     }
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
         return ClipRegion::Empty();
-    x1 = std::max(x1, double(canvas.x)), y1 = std::max(y1, double(canvas.y));
-    x2 = std::min(x2, double(canvas.x + canvas.width)), y2 = std::min(y2, double(canvas.y + canvas.height));
+    // Both ends clamped to the canvas: a path wholly off one side must not reach the int casts.
+    const double left = canvas.x, top = canvas.y;
+    const double right = double(canvas.x) + canvas.width, bottom = double(canvas.y) + canvas.height;
+    x1 = std::clamp(x1, left, right), y1 = std::clamp(y1, top, bottom);
+    x2 = std::clamp(x2, left, right), y2 = std::clamp(y2, top, bottom);
     int l = std::max(canvas.x, int(std::floor(x1)));
     int t = std::max(canvas.y, int(std::floor(y1)));
     int r = std::min(canvas.x + canvas.width, int(std::ceil(x2)) + 1);
