@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "platform/engine/internal_api.h"
 #include "platform/gdi.h"
 
 namespace kavo::dib {
@@ -95,7 +96,7 @@ const char* ReadPacked(const std::uint8_t* p, std::uint64_t n, std::uint32_t usa
 // short of its declared length is taken as far as it goes (writers store only the entries the
 // bits use). An uncompressed bitmap's bits must hold `scans` rows (more than it has count as
 // all of them).
-const char* ReadSplit(const std::uint8_t* bmi, std::uint32_t cbBmi, const std::uint8_t* bits,
+KAVO_GDI_INTERNAL const char* ReadSplit(const std::uint8_t* bmi, std::uint32_t cbBmi, const std::uint8_t* bits,
                       std::uint32_t cbBits, std::uint32_t usage, std::uint32_t scans, Dib* out);
 
 // The header and colour table of a packed copy of a DIB (a WMF record made from an EMF one): the

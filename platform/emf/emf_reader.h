@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/emf/emf_records.h"
+#include "platform/engine/internal_api.h"
 
 namespace kavo::emf {
 
@@ -98,7 +99,7 @@ class EmfReader {
 // Walks the whole buffer. True when its frames are sound, so that the file stands; otherwise
 // `fault` (if given) says why not. `length` (if given) receives the file's length, nBytes;
 // `skipped` (if given) receives the records to skip (it is cleared first).
-bool ValidateEmf(const std::uint8_t* data, std::size_t size, Fault* fault = nullptr,
-                 std::uint32_t* length = nullptr, SkipList* skipped = nullptr);
+KAVO_GDI_INTERNAL bool ValidateEmf(const std::uint8_t* data, std::size_t size,
+                                     Fault* fault = nullptr, std::uint32_t* length = nullptr, SkipList* skipped = nullptr);
 
 }  // namespace kavo::emf

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/affine.h"
+#include "platform/engine/internal_api.h"
 #include "platform/engine/metrics.h"
 #include "platform/gdi.h"
 
@@ -15,30 +16,30 @@ namespace kavo::engine {
 
 class DcState {
   public:
-    explicit DcState(const DeviceMetrics& metrics);
+    KAVO_GDI_INTERNAL explicit DcState(const DeviceMetrics& metrics);
 
     // Updates the state from one well-formed EMF record; records that do not change the state
     // are ignored. Answers false for a RestoreDC that names a level that does not exist (the
     // state is then unchanged), true otherwise.
-    bool Apply(const std::uint8_t* record, std::uint32_t size);
+    KAVO_GDI_INTERNAL bool Apply(const std::uint8_t* record, std::uint32_t size);
 
     // World (logical) space to page space: the world transform (identity in GM_COMPATIBLE).
     Affine WorldToPage() const;
     // Page space to device space: the window / viewport mapping of the map mode.
     Affine PageToDevice() const;
     // Both together: logical coordinates to device units of the (reference) device.
-    Affine WorldToDevice() const;
+    KAVO_GDI_INTERNAL Affine WorldToDevice() const;
 
     int MapMode() const;
-    int GraphicsMode() const;
+    KAVO_GDI_INTERNAL int GraphicsMode() const;
     POINTL WindowOrg() const;
     SIZEL WindowExt() const;
     POINTL ViewportOrg() const;
     SIZEL ViewportExt() const;
-    POINTL CurrentPosition() const;  // logical
-    int SaveDepth() const;           // number of saved states on the stack
+    KAVO_GDI_INTERNAL POINTL CurrentPosition() const;  // logical
+    KAVO_GDI_INTERNAL int SaveDepth() const;  // number of saved states on the stack
     std::uint32_t TextAlign() const;
-    int ArcDirection() const;  // AD_COUNTERCLOCKWISE 1, AD_CLOCKWISE 2
+    KAVO_GDI_INTERNAL int ArcDirection() const;  // AD_COUNTERCLOCKWISE 1, AD_CLOCKWISE 2
     const DeviceMetrics& Metrics() const;
 
     // The full set of fields; recorders and players that need more read them here.
@@ -71,13 +72,13 @@ class DcState {
     // EMF has no record for the graphics mode: a DC's SetGraphicsMode changes it here. Leaving
     // GM_ADVANCED is refused while the world transform is not the identity, as the platform does.
     // A world-transform record implies GM_ADVANCED (only an advanced DC can have written it).
-    bool SetGraphicsMode(int mode);
+    KAVO_GDI_INTERNAL bool SetGraphicsMode(int mode);
 
     // What an EMR_SELECTOBJECT of a table index selects depends on the kind of object the owner
     // of the table created there; Apply selects stock objects itself, and the owner tells the
     // state about table objects with Select after applying the record.
     enum class Slot { Pen, Brush, Font, Palette };
-    void Select(Slot slot, std::uint32_t index);
+    KAVO_GDI_INTERNAL void Select(Slot slot, std::uint32_t index);
 
     // Whether a RestoreDC level: true when `relative` (negative: that many levels up;
     // positive: the level of that SaveDC) names a saved state.

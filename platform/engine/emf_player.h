@@ -14,6 +14,7 @@
 
 #include "platform/engine/affine.h"
 #include "platform/engine/device.h"
+#include "platform/engine/internal_api.h"
 
 namespace kavo::engine {
 
@@ -23,13 +24,13 @@ namespace kavo::engine {
 // device, as its rclBounds and region data are given) to the target device's logical space.
 // Answers false when the bytes are not a valid EMF; otherwise plays every record it can
 // (a damaged record, or one that refers to a missing object, is skipped) and answers true.
-bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size,
+KAVO_GDI_INTERNAL bool PlayEnhRecords(const std::uint8_t* emf, std::size_t size,
                     std::span<const std::uint32_t> skipped, Device& target,
                     const Affine& placement);
 
 // The placement that maps the picture's frame (rclFrame, hundredths of a millimetre, converted
 // to the picture's device units through its szlDevice / szlMillimeters) onto `rect`, a rectangle
 // in the target's logical units — what PlayEnhMetaFile(hdc, emf, rect) does.
-Affine PlacementForRect(const std::uint8_t* emf, std::size_t size, const RECT& rect);
+KAVO_GDI_INTERNAL Affine PlacementForRect(const std::uint8_t* emf, std::size_t size, const RECT& rect);
 
 }  // namespace kavo::engine

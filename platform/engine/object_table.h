@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/engine/internal_api.h"
 #include "platform/engine/limits.h"
 
 namespace kavo::engine {
@@ -13,11 +14,11 @@ namespace kavo::engine {
 class ObjectTable {
   public:
     // The lowest free slot, now taken; 0 when all limits::kMaxObjects slots are in use.
-    std::uint32_t Alloc();
+    KAVO_GDI_INTERNAL std::uint32_t Alloc();
     // Marks a slot taken (a record that names it created an object there). False for 0 and for
     // slots past the table's size.
-    bool Take(std::uint32_t index);
-    void Free(std::uint32_t index);
+    KAVO_GDI_INTERNAL bool Take(std::uint32_t index);
+    KAVO_GDI_INTERNAL void Free(std::uint32_t index);
     bool InUse(std::uint32_t index) const;
     // The highest slot ever taken (nHandles is this plus one).
     std::uint32_t HighestUsed() const { return highest_; }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/engine/internal_api.h"
+
 namespace kavo::wmf {
 
 // The code page a font of `charset` (LOGFONT lfCharSet) draws with when text is written.
@@ -20,12 +22,12 @@ std::uint16_t CodePageForCharset(std::uint8_t charset);
 
 // The code page text of `charset` is read with: CodePageForCharset where decoding has a table or
 // a converter for it, 1252 for the other sets, and 0 for the symbol set (bytes pass through).
-unsigned CodePageOfCharset(std::uint8_t charset);
+KAVO_GDI_INTERNAL unsigned CodePageOfCharset(std::uint8_t charset);
 
 // Appends the UTF-16 form of `text` to `out`. `units` (if given) receives, for each UTF-16
 // unit appended, how many input bytes it came from (0 for the second unit of a pair), so that a
 // per-byte spacing array can be folded into a per-unit one.
-void DecodeText(unsigned codePage, const std::uint8_t* text, std::size_t n,
+KAVO_GDI_INTERNAL void DecodeText(unsigned codePage, const std::uint8_t* text, std::size_t n,
                 std::vector<std::uint16_t>* out, std::vector<std::uint8_t>* units);
 
 // The byte that stands for `unit` (one UTF-16 code unit) in `codePage`, or '?' when the code page

@@ -18,13 +18,14 @@
 #include <cstdint>
 
 #include "platform/engine/device.h"
+#include "platform/engine/internal_api.h"
 
 namespace kavo::wmf {
 
 // `data`: a Windows metafile (no placeable header). Answers false when its header or record
 // frames are refused (wmf_reader.h) or the output would pass the engine's growth bound;
 // otherwise every record it can play has reached the device and it answers true.
-bool PlayWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& device);
+KAVO_GDI_INTERNAL bool PlayWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& device);
 
 // The same for bytes whose record frames the caller has walked already (CheckWmf answered ok).
 bool PlayCheckedWmfRecords(const std::uint8_t* data, std::size_t size, engine::Device& device);

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "foundation/placeable_header.h"
+#include "platform/engine/internal_api.h"
 #include "platform/gdi.h"
 
 namespace kavo::wmf {
@@ -109,6 +110,6 @@ struct PlaceableHeader {
     WORD computedChecksum = 0;  // XOR of the ten words before the checksum
 };
 // True when the bytes begin with the placeable key and hold the whole 22-byte header.
-bool ReadPlaceableHeader(const std::uint8_t* data, std::size_t size, PlaceableHeader* out);
+KAVO_GDI_INTERNAL bool ReadPlaceableHeader(const std::uint8_t* data, std::size_t size, PlaceableHeader* out);
 
 }  // namespace kavo::wmf
