@@ -13,6 +13,7 @@
 #include "draw/gdi_objects.h"
 #include "draw/raster_ops.h"
 #include "draw/text_draw.h"
+#include "draw/vector_shadow.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/limits.h"
@@ -95,6 +96,7 @@ class Raster final : public RasterDevice {
         image_ = cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE &&
                  (cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_ARGB32 ||
                   cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_RGB24);
+        if (!image_ && o.shadow) shadow_ = cairo_surface_reference(o.shadow);
         cairo_set_antialias(cr_, exact_ ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
         cur_.pen = StockPen(BLACK_PEN);
         cur_.brush = StockBrush(WHITE_BRUSH);
@@ -104,6 +106,7 @@ class Raster final : public RasterDevice {
     ~Raster() override {
         cairo_destroy(cr_);
         if (mask_) cairo_surface_destroy(mask_);
+        if (shadow_) cairo_surface_destroy(shadow_);
         cairo_surface_destroy(surface_);
     }
 
@@ -166,6 +169,11 @@ class Raster final : public RasterDevice {
     // Runs `op` (which adds a path and fills or strokes it) under the binary raster operation.
     void WithRop2(const std::function<void(cairo_t*)>& op, const std::function<void(cairo_t*)>& source,
                   std::uint32_t pattern);
+    // Draws the coverage of `cover` into the mask, under the clip.
+    cairo_surface_t* Coverage(const std::function<void(cairo_t*)>& cover);
+    // On a vector surface: what an operation that needs the destination drew, taken from the
+    // shadow over the rectangle its coverage touches (nothing without a shadow).
+    void FromShadow(const std::function<void(cairo_t*)>& cover);
     // Paints coverage drawn by `cover` into the mask, then combines pixels bitwise.
     void Bitwise(const std::function<void(cairo_t*)>& cover, std::uint8_t rop,
                  const std::function<std::uint32_t(int, int)>& pattern,
@@ -205,6 +213,7 @@ class Raster final : public RasterDevice {
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     bool image_ = false;
+    cairo_surface_t* shadow_ = nullptr;  // a vector surface's pixels (RasterOptions::shadow)
     cairo_surface_t* mask_ = nullptr;
     bool clipDirty_ = false;
 
@@ -318,11 +327,9 @@ std::function<std::uint32_t(int, int)> Raster::PatternOf(const Brush& brush) con
     return [w = c.word](int, int) { return w; };
 }
 
-void Raster::Bitwise(const std::function<void(cairo_t*)>& cover, std::uint8_t rop,
-                     const std::function<std::uint32_t(int, int)>& pattern,
-                     const std::function<bool(int, int, std::uint32_t*)>& source) {
+cairo_surface_t* Raster::Coverage(const std::function<void(cairo_t*)>& cover) {
     cairo_surface_t* mask = MaskSurface();
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) return;
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) return nullptr;
     cairo_t* m = cairo_create(mask);
     cairo_set_operator(m, CAIRO_OPERATOR_CLEAR);
     cairo_paint(m);
@@ -333,6 +340,22 @@ void Raster::Bitwise(const std::function<void(cairo_t*)>& cover, std::uint8_t ro
     cover(m);
     cairo_destroy(m);
     cairo_surface_flush(mask);
+    return mask;
+}
+
+void Raster::FromShadow(const std::function<void(cairo_t*)>& cover) {
+    if (!shadow_) return;
+    cairo_surface_t* mask = Coverage(cover);
+    cairo_rectangle_int_t area;
+    if (!mask || !CoveredRect(mask, &area)) return;
+    PaintShadowArea(cr_, shadow_, area);
+}
+
+void Raster::Bitwise(const std::function<void(cairo_t*)>& cover, std::uint8_t rop,
+                     const std::function<std::uint32_t(int, int)>& pattern,
+                     const std::function<bool(int, int, std::uint32_t*)>& source) {
+    cairo_surface_t* mask = Coverage(cover);
+    if (!mask) return;
     const unsigned char* md = cairo_image_surface_get_data(mask);
     const int ms = cairo_image_surface_get_stride(mask);
     int stride;
@@ -367,7 +390,7 @@ void Raster::WithRop2(const std::function<void(cairo_t*)>& op,
     const int rop = state_.Current().rop2;
     if (rop == R2_NOP) return;
     PrepareClip();
-    if (rop == R2_COPYPEN || rop < R2_BLACK || rop > R2_WHITE || !image_) {
+    if (rop == R2_COPYPEN || rop < R2_BLACK || rop > R2_WHITE || (!image_ && !shadow_)) {
         source(cr_);
         op(cr_);
         return;
@@ -376,6 +399,10 @@ void Raster::WithRop2(const std::function<void(cairo_t*)>& op,
         const double v = rop == R2_WHITE ? 1 : 0;
         cairo_set_source_rgb(cr_, v, v, v);
         op(cr_);
+        return;
+    }
+    if (!image_) {
+        FromShadow(op);
         return;
     }
     Bitwise(op, TernaryOfBinary(rop), [pattern](int, int) { return pattern; }, nullptr);
@@ -472,10 +499,12 @@ void Raster::FillPath(const DevicePath& p, const Brush& brush, bool evenOdd) {
                  Color(state_.Current().bkColor).word);
     }
     const std::uint32_t solid = Color(brush.color).word;
-    if (state_.Current().rop2 != R2_COPYPEN && image_ && brush.kind != Brush::Kind::Solid) {
+    if (state_.Current().rop2 != R2_COPYPEN && (image_ || shadow_) &&
+        brush.kind != Brush::Kind::Solid) {
         // Patterned fills under a raster operation take the pattern pixel by pixel.
         PrepareClip();
         if (state_.Current().rop2 == R2_NOP) return;
+        if (!image_) return FromShadow(op);
         Bitwise(op, TernaryOfBinary(state_.Current().rop2), PatternOf(brush), nullptr);
         return;
     }
@@ -938,7 +967,8 @@ void Raster::Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t dwRop, 
     if (needsSource && !mapped) return;
 
     const bool plainCopy = rop == kRopSrcCopy && !src->mask;
-    if ((plainCopy || (!image_ && needsSource)) && mapped) {
+    // Without a shadow a vector surface takes any operation of a source as a copy of it.
+    if ((plainCopy || (!image_ && !shadow_ && needsSource)) && mapped) {
         const DibImage& img = *src->image;
         // A surface of its own: a vector surface keeps its sources until the page is finished,
         // long after the decoded bitmap is gone.
@@ -983,7 +1013,7 @@ void Raster::Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t dwRop, 
             return;
         }
     }
-    if (!image_) return;  // a vector surface has no pixels to combine
+    if (!image_) return FromShadow(cover);  // a vector surface has no pixels: its shadow has
     std::function<bool(int, int, std::uint32_t*)> source;
     std::uint8_t backRop = rop;
     if (src && src->mask) backRop = std::uint8_t(dwRop >> 24);
@@ -1384,9 +1414,13 @@ void Raster::RegionPaint(const std::uint8_t* r, std::uint32_t size, std::uint32_
     }
     PrepareClip();
     if (type == EMR_INVERTRGN) {
-        if (!image_) return;
-        Bitwise([&](cairo_t* cr) { cairo_new_path(cr); p.Replay(cr); cairo_fill(cr); },
-                kRopDstInvert, nullptr, nullptr);
+        const auto cover = [&](cairo_t* cr) {
+            cairo_new_path(cr);
+            p.Replay(cr);
+            cairo_fill(cr);
+        };
+        if (!image_) return FromShadow(cover);
+        Bitwise(cover, kRopDstInvert, nullptr, nullptr);
         return;
     }
     if (type == EMR_FRAMERGN) {

@@ -18,6 +18,10 @@ struct RasterOptions {
     bool exact = false;
     // The metrics the device reports (GetDeviceCaps, the metric map modes).
     engine::DeviceMetrics metrics;
+    // For a vector surface: an image surface of the canvas's size holding the same drawing, one
+    // record ahead (draw/vector_shadow.h). What needs the destination's pixels is painted from
+    // it; without it such operations are dropped on a vector surface.
+    cairo_surface_t* shadow = nullptr;
 };
 
 class RasterDevice : public engine::Device {

@@ -15,6 +15,7 @@
 
 #include "draw/draw_limits.h"
 #include "draw/raster_device.h"
+#include "draw/vector_shadow.h"
 
 namespace kavo::draw {
 namespace {
@@ -57,23 +58,27 @@ engine::DeviceMetrics CanvasMetrics(const RenderSettings& s) {
     return m;
 }
 
-// Plays the picture onto `surface`; answers whether it played and whether it was stopped.
-bool Draw(cairo_surface_t* surface, const Picture& picture, const RenderSettings& s,
-          bool* interrupted) {
+void PaintBackground(cairo_surface_t* surface, const RenderSettings& s) {
+    if (s.transparent) return;
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, ((s.background >> 16) & 0xFF) / 255.0,
+                         ((s.background >> 8) & 0xFF) / 255.0, (s.background & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+// Plays the picture onto `surface` (and, for a vector surface, onto its raster `shadow` too);
+// answers whether it played and whether it was stopped.
+bool Draw(cairo_surface_t* surface, cairo_surface_t* shadow, const Picture& picture,
+          const RenderSettings& s, bool* interrupted) {
     *interrupted = false;
-    {
-        cairo_t* cr = cairo_create(surface);
-        if (!s.transparent) {
-            cairo_set_source_rgb(cr, ((s.background >> 16) & 0xFF) / 255.0,
-                                 ((s.background >> 8) & 0xFF) / 255.0, (s.background & 0xFF) / 255.0);
-            cairo_paint(cr);
-        }
-        cairo_destroy(cr);
-    }
+    PaintBackground(surface, s);
+    if (shadow) PaintBackground(shadow, s);
     RasterOptions o;
     o.exact = s.exact;
     o.metrics = CanvasMetrics(s);
-    auto device = RasterDevice::Create(surface, s.width, s.height, o);
+    auto device = shadow ? CreateShadowedDevice(surface, shadow, s.width, s.height, o)
+                         : RasterDevice::Create(surface, s.width, s.height, o);
     if (!device) return false;
     Watched watched(*device, s.progress);
     const bool played = PlayPicture(picture, watched, s.width, s.height);
@@ -205,7 +210,7 @@ cairo_surface_t* RenderToImage(const Picture& picture, const RenderSettings& s, 
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    *played = Draw(surface, picture, s, &stopped) && !stopped;
+    *played = Draw(surface, nullptr, picture, s, &stopped) && !stopped;
     if (interrupted) *interrupted = stopped;
     return surface;
 }
@@ -226,6 +231,13 @@ RenderResult RenderToStream(const Picture& picture, const RenderSettings& s, Out
         if (played) written = WritePng(surface, out, s.dpi, s.transparent);
         cairo_surface_destroy(surface);
     } else {
+        // The page's pixels, for the raster operations that combine with what is drawn.
+        cairo_surface_t* shadow = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
+        if (cairo_surface_status(shadow) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(shadow);
+            *why = "no memory for the canvas";
+            return RenderResult::TooLarge;
+        }
         // Points on the page: the canvas at its resolution.
         const double scale = 72.0 / s.dpi;
         cairo_surface_t* surface =
@@ -234,11 +246,12 @@ RenderResult RenderToStream(const Picture& picture, const RenderSettings& s, Out
                 : cairo_pdf_surface_create_for_stream(ToFile, out, s.width * scale, s.height * scale);
         cairo_surface_set_device_scale(surface, scale, scale);
         cairo_surface_set_fallback_resolution(surface, s.dpi, s.dpi);
-        played = Draw(surface, picture, s, &interrupted);
+        played = Draw(surface, shadow, picture, s, &interrupted);
         played = played && !interrupted;
         cairo_surface_finish(surface);
         written = played && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface);
+        cairo_surface_destroy(shadow);
     }
     if (interrupted) {
         *why = "interrupted";
