@@ -112,7 +112,7 @@ readelf -d "$kavo" | grep -q 'NEEDED.*\[libkavo-gdi\.so\]' || fail "kavo does no
 # The drawing library: beside the platform library, which it needs; neither the platform library
 # nor the module needs it or anything it draws with. It compiles no engine code of its own: the
 # engine's namespaces appear in it only as the device interface it implements (the inline
-# defaults and type information of kavo::engine::Device), and every engine call it makes is
+# defaults, vtable and type information of kavo::engine::Device), and every engine call it makes is
 # taken from the platform library's internal interface, which holds nothing it does not use.
 draw=$build/libkavo-draw.so
 if [ -e "$draw" ]; then
@@ -125,7 +125,7 @@ if [ -e "$draw" ]; then
     nm -C "$draw" | grep -E ' [TtWwVvRrDdBbu] ' | sed 's/^[^ ]* [^ ]* //' >"$out/draw_all"
     grep -q '^kavo::draw::' "$out/draw_all" || fail "cannot read the drawing library's symbols (stripped?)"
     grep -E '^((typeinfo|typeinfo name|vtable|guard variable) for )?kavo::(engine|emf|wmf|wmfrec|dib)::' \
-        "$out/draw_all" | grep -Ev '^((typeinfo|typeinfo name) for )?kavo::engine::Device(::|$)' \
+        "$out/draw_all" | grep -Ev '^((typeinfo|typeinfo name|vtable) for )?kavo::engine::Device(::|$)' \
         >"$out/draw_engine"
     [ -s "$out/draw_engine" ] &&
         fail "libkavo-draw.so carries engine code of its own: $(head -3 "$out/draw_engine" | paste -sd'|')"
