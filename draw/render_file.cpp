@@ -231,12 +231,16 @@ RenderResult RenderToStream(const Picture& picture, const RenderSettings& s, Out
         if (played) written = WritePng(surface, out, s.dpi, s.transparent);
         cairo_surface_destroy(surface);
     } else {
-        // The page's pixels, for the raster operations that combine with what is drawn.
-        cairo_surface_t* shadow = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
-        if (cairo_surface_status(shadow) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(shadow);
-            *why = "no memory for the canvas";
-            return RenderResult::TooLarge;
+        // The page's pixels, for the raster operations that combine with what is drawn; a
+        // picture without them is drawn once.
+        cairo_surface_t* shadow = nullptr;
+        if (PictureNeedsShadow(picture, s.width, s.height, CanvasMetrics(s))) {
+            shadow = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
+            if (cairo_surface_status(shadow) != CAIRO_STATUS_SUCCESS) {
+                if (shadow) cairo_surface_destroy(shadow);
+                *why = "no memory for the canvas";
+                return RenderResult::TooLarge;
+            }
         }
         // Points on the page: the canvas at its resolution.
         const double scale = 72.0 / s.dpi;
@@ -251,7 +255,7 @@ RenderResult RenderToStream(const Picture& picture, const RenderSettings& s, Out
         cairo_surface_finish(surface);
         written = played && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface);
-        cairo_surface_destroy(shadow);
+        if (shadow) cairo_surface_destroy(shadow);
     }
     if (interrupted) {
         *why = "interrupted";

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "draw/raster_ops.h"
+#include "platform/engine/bytes.h"
+#include "platform/engine/dc_state.h"
+#include "platform/engine/object_table.h"
+
 namespace kavo::draw {
 namespace {
 
@@ -39,7 +44,65 @@ class Shadowed final : public RasterDevice {
     std::unique_ptr<RasterDevice> page_;
 };
 
+// Operations the raster device draws on a vector surface without its pixels.
+bool VectorRop(std::uint32_t rop) {
+    const std::uint8_t index = std::uint8_t(rop >> 16);
+    return index == kRopSrcCopy || index == kRopPatCopy || index == kRopBlackness ||
+           index == kRopWhiteness || index == kRopNop;
+}
+
+// One record as the players emit it: whether the raster device takes it from the shadow on a
+// vector surface (yes for every pen mode but copying, and for every mask).
+bool NeedsDestination(const std::uint8_t* r, std::uint32_t size) {
+    constexpr std::uint32_t kCopyPen = 13;  // R2_COPYPEN
+    switch (engine::Get32(r)) {
+        case EMR_SETROP2:
+            return size < 12 || engine::Get32(r + 8) != kCopyPen;
+        case EMR_INVERTRGN:
+        case EMR_MASKBLT:
+        case EMR_PLGBLT:
+            return true;
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+            return size < 44 || !VectorRop(engine::Get32(r + 40));
+        case EMR_STRETCHDIBITS:
+            return size < 72 || !VectorRop(engine::Get32(r + 68));
+        default:
+            return false;
+    }
+}
+
+// Keeps the state the players read and notes the first record that needs the destination.
+class Probe final : public engine::Device {
+  public:
+    explicit Probe(const engine::DeviceMetrics& metrics) : metrics_(metrics), state_(metrics) {}
+    void Emit(const std::uint8_t* r, std::uint32_t size) override {
+        state_.Apply(r, size);
+        if (NeedsDestination(r, size)) found_ = true;
+        const std::uint32_t type = engine::Get32(r);
+        if (type == EMR_DELETEOBJECT && size >= 12) table_.Free(engine::Get32(r + 8));
+    }
+    std::uint32_t AllocObjectIndex() override { return table_.Alloc(); }
+    const engine::DcState& State() const override { return state_; }
+    const engine::DeviceMetrics& Metrics() const override { return metrics_; }
+    bool SetGraphicsMode(int mode) override { return state_.SetGraphicsMode(mode); }
+    bool found() const { return found_; }
+
+  private:
+    engine::DeviceMetrics metrics_;
+    engine::DcState state_;
+    engine::ObjectTable table_;
+    bool found_ = false;
+};
+
 }  // namespace
+
+bool PictureNeedsShadow(const Picture& picture, int width, int height,
+                        const engine::DeviceMetrics& metrics) {
+    Probe probe(metrics);
+    // A picture that does not play draws nothing a shadow could help.
+    return PlayPicture(picture, probe, width, height) && probe.found();
+}
 
 std::unique_ptr<RasterDevice> CreateShadowedDevice(cairo_surface_t* surface,
                                                    cairo_surface_t* shadow, int width, int height,

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "draw/picture.h"
 #include "draw/raster_device.h"
 
 namespace kavo::draw {
@@ -20,6 +21,13 @@ namespace kavo::draw {
 std::unique_ptr<RasterDevice> CreateShadowedDevice(cairo_surface_t* surface,
                                                    cairo_surface_t* shadow, int width, int height,
                                                    const RasterOptions& options);
+
+// Whether drawing the picture onto a `width` x `height` canvas of these metrics meets an
+// operation that needs the destination's pixels (a raster operation that combines with it, a pen
+// mode other than copying, an inverted region), so that a vector page needs a shadow. A walk of
+// the records without drawing; it answers yes where it cannot tell.
+bool PictureNeedsShadow(const Picture& picture, int width, int height,
+                        const engine::DeviceMetrics& metrics);
 
 // The rectangle of `mask` (A8) whose coverage is not zero, in its pixels; false when it covers
 // nothing.

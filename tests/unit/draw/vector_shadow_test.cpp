@@ -17,6 +17,7 @@
 #include "draw/render_file.h"
 #include "draw/vector_shadow.h"
 #include "tests/support/emf_builder.h"
+#include "tests/support/wmf_builder.h"
 #include "tests/unit/draw/canvas.h"
 
 namespace kavo::test {
@@ -237,6 +238,44 @@ TEST_P(VectorShadow, OneImageOfTheTouchedAreaAndThePixelsOfThePng) {
     EXPECT_LE(svgDiff, 10);
     EXPECT_GE(pdfDiff, 0);
     EXPECT_LE(pdfDiff, 10);
+}
+
+// Which pictures a vector page keeps a shadow for: those with an operation that needs the
+// destination, in whichever format it comes (the WMF player's records reach the probe as EMF
+// ones); the others are drawn once.
+TEST(VectorShadowProbe, FindsTheOperationsThatNeedTheDestination) {
+    draw::Picture picture;
+    std::string why;
+    for (const Case& c : kCases) {
+        EmfBuilder e = Page();
+        c.add(e);
+        ASSERT_TRUE(draw::OpenPicture(e.Build(), &picture, &why)) << why;
+        EXPECT_EQ(draw::PictureNeedsShadow(picture, kW, kH, {}), c.imageW > 0) << c.name;
+    }
+    EmfBuilder copyPenAgain = Page();
+    copyPenAgain.Add(EMR_SETROP2, {13});
+    ASSERT_TRUE(draw::OpenPicture(copyPenAgain.Build(), &picture, &why)) << why;
+    EXPECT_FALSE(draw::PictureNeedsShadow(picture, kW, kH, {})) << "R2_COPYPEN";
+
+    constexpr std::uint16_t kMetaSetRop2 = 0x0104;
+    const struct {
+        const char* name;
+        void (*add)(WmfBuilder&);
+        bool needs;
+    } wmfCases[] = {
+        {"shapes only", [](WmfBuilder&) {}, false},
+        {"patcopy", [](WmfBuilder& w) { w.PatBlt(0, 0, 10, 10, PATCOPY); }, false},
+        {"patinvert", [](WmfBuilder& w) { w.PatBlt(0, 0, 10, 10, kPatInvert); }, true},
+        {"dstinvert", [](WmfBuilder& w) { w.PatBlt(0, 0, 10, 10, kDstInvert); }, true},
+        {"xor pen", [](WmfBuilder& w) { w.Words(kMetaSetRop2, {7}).Rectangle(5, 5, 20, 20); }, true},
+    };
+    for (const auto& c : wmfCases) {
+        WmfBuilder w;
+        w.SetWindowExt(100, 100).CreateBrush(0, 0x0000FF).SelectObject(0).Rectangle(0, 0, 50, 50);
+        c.add(w);
+        ASSERT_TRUE(draw::OpenPicture(w.Build(), &picture, &why)) << why;
+        EXPECT_EQ(draw::PictureNeedsShadow(picture, 100, 100, {}), c.needs) << "WMF " << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rops, VectorShadow, ::testing::ValuesIn(kCases),
