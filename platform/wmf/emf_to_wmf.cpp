@@ -88,9 +88,10 @@ bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMet
     double extX = (double(frame.right) - frame.left) * unitX;
     double extY = (double(frame.bottom) - frame.top) * unitY;
 
-    // The scale that brings the picture into 16 bits, chosen once from the frame and the bounds
-    // (outliers far beyond the frame do not shrink the whole picture: they are clamped).
-    double s = 1;
+    // The grid, chosen once from the frame and the bounds (outliers far beyond the frame do not
+    // coarsen the whole picture: they are clamped). The metric modes name no window, and their
+    // units are fixed.
+    OutputGrid grid;
     if (signY > 0) {
         const double fx = frame.left * unitX, fy = frame.top * unitY;
         const double bx0 = bounds.left * pxToHmX * unitX - fx,
@@ -101,9 +102,9 @@ bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMet
         double reach = std::max({std::fabs(bx0), std::fabs(bx1), std::fabs(by0), std::fabs(by1)});
         if (!std::isfinite(reach)) reach = 0;
         reach = std::min(reach, 4 * ext);
-        const double need = std::max(ext, reach);
-        if (need > 32767) s = 32767 / need;
+        grid = OutputGrid::For(ext, reach, mapMode != MM_TEXT);
     }
+    const double s = grid.UnitsPerPixel();
     engine::Affine& a = out->toOutput;
     a = engine::Affine{};
     a.m11 = pxToHmX * unitX * s;
@@ -116,7 +117,10 @@ bool PlaceWmf(const std::uint8_t* emf, std::size_t size, const engine::DeviceMet
     };
     out->windowExtX = ext16(extX * s);
     out->windowExtY = ext16(extY * s);
+    out->pixelExtX = s > 1 ? ext16(extX) : 0;
+    out->pixelExtY = s > 1 ? ext16(extY) : 0;
     out->writeWindow = mapMode == MM_ISOTROPIC || mapMode == MM_ANISOTROPIC;
+    out->grid = grid;
     return true;
 }
 
@@ -146,14 +150,20 @@ bool Convert(const std::uint8_t* emf, std::size_t size, const engine::DeviceMetr
     } else {
         limit = std::min<std::uint64_t>(limit, engine::limits::kMaxMetafileBytes);
     }
-    WmfRecorder recorder(reference, reference, place.toOutput, limit);
+    WmfRecorder recorder(reference, reference, place.toOutput, limit, place.grid);
     // Drawings come out at one to two times their EMF; the run's size is exact.
     recorder.Reserve((room ? run : 0) + size * 2 + 4096);
     if (room) recorder.WriteRoom(run);
     recorder.WriteMapMode(mapMode);
     if (place.writeWindow) {
         recorder.WriteWindowOrg(0, 0);
-        recorder.WriteWindowExt(place.windowExtX, place.windowExtY);
+        if (place.pixelExtX != 0) {
+            recorder.WriteWindowExt(place.pixelExtX, place.pixelExtY);
+            recorder.WriteScaleWindowExt(place.windowExtX, place.pixelExtX, place.windowExtY,
+                                         place.pixelExtY);
+        } else {
+            recorder.WriteWindowExt(place.windowExtX, place.windowExtY);
+        }
     }
     if (!engine::PlayEnhRecords(emf, size, skipped, recorder, engine::Affine{})) return false;
     std::vector<std::uint8_t> rest = recorder.Finish();

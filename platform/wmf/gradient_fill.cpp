@@ -12,9 +12,9 @@ namespace {
 constexpr std::uint32_t kTriangleMode = 2;
 constexpr std::uint32_t kFixedBytes = 36;
 // Neighbouring pieces of a triangle differ by about this many colour levels, and are at least
-// this many output units across: finer steps are not seen, and cost a record each.
+// this many pixels (and output units) across: finer steps are not seen, and cost a record each.
 constexpr double kLevelsPerPiece = 4;
-constexpr double kUnitsPerPiece = 1.5;
+constexpr double kPixelsPerPiece = 1.5;
 
 std::uint8_t Level(double v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
@@ -62,7 +62,7 @@ void GradientSamples(const GradientVertex& a, const GradientVertex& b, int n,
 }
 
 void SplitGradientTriangle(const GradientVertex (&v)[3], int maxSplit,
-                           std::vector<GradientPiece>& pieces) {
+                           std::vector<GradientPiece>& pieces, double unitsPerPixel) {
     pieces.clear();
     double range = 0, edge = 0;
     for (int k = 0; k < 3; ++k) {
@@ -72,7 +72,7 @@ void SplitGradientTriangle(const GradientVertex (&v)[3], int maxSplit,
     }
     if (!std::isfinite(range) || !std::isfinite(edge)) return;
     const double byColour = std::ceil(range / kLevelsPerPiece);
-    const double bySize = std::ceil(edge / kUnitsPerPiece);
+    const double bySize = std::ceil(edge / (kPixelsPerPiece * std::max(unitsPerPixel, 1.0)));
     const int n = static_cast<int>(std::clamp(std::min(byColour, bySize), 1.0, double(maxSplit)));
     auto at = [&](double i, double j) {
         const double wb = i / n, wc = j / n, wa = 1 - wb - wc;

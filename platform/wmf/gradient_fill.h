@@ -36,12 +36,13 @@ void GradientSamples(const GradientVertex& a, const GradientVertex& b, int n,
 
 // A triangle whose corners are in output units and carry their colours, cut into n * n similar
 // triangles; `piece` receives each one's corners and its colour (0x00BBGGRR) at its centre. n is
-// chosen from the colour range across the triangle and its size, at most `maxSplit`.
+// chosen from the colour range across the triangle and its size in pixels (`unitsPerPixel` output
+// units each), at most `maxSplit`.
 struct GradientPiece {
     PointD corner[3];
     std::uint32_t colour;
 };
 void SplitGradientTriangle(const GradientVertex (&v)[3], int maxSplit,
-                           std::vector<GradientPiece>& pieces);
+                           std::vector<GradientPiece>& pieces, double unitsPerPixel = 1);
 
 }  // namespace kavo::wmfrec

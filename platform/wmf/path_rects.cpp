@@ -20,18 +20,23 @@ bool PathBox(const std::vector<std::int16_t>& xy, std::int16_t out[4]) {
 
 bool PathScanner::Scan(const std::vector<std::int16_t>& xy,
                        const std::vector<std::uint32_t>& starts, bool winding,
-                       std::size_t maxRects, std::vector<std::int16_t>* rects) {
+                       std::size_t maxRects, std::vector<std::int16_t>* rects, int pitch) {
     std::vector<std::int16_t>& out = *rects;
     out.clear();
     std::int16_t box[4];
     if (!PathBox(xy, box)) return false;
     const std::size_t points = xy.size() / 2;
     const std::size_t figures = starts.size();
-    const int height = box[3] - box[1];
-    // Rows are sampled one output unit apart, or further apart for a tall, detailed path, so that
-    // the work (rows times edges) stays bounded.
+    const int p = std::clamp(pitch, 1, 1 << 12);
+    // The box out to whole pixels: the rows scanned, and the edge every span is rounded to.
+    auto floorTo = [p](int v) { return (v >= 0 ? v / p : -((-v + p - 1) / p)) * p; };
+    const int top = floorTo(box[1]);
+    const int bottom = std::min(-floorTo(-box[3]), 32767);
+    const int height = bottom - top;
+    // Rows are sampled one pixel apart, or further apart for a tall, detailed path, so that the
+    // work (rows times edges) stays bounded.
     constexpr std::uint64_t kMaxWork = std::uint64_t(1) << 23;
-    int step = 1;
+    int step = p;
     while (std::uint64_t(height / step) * points > kMaxWork) step *= 2;
     auto flush = [&](int top, int bottom) {
         for (std::size_t i = 0; i + 1 < runSpans_.size(); i += 2) {
@@ -46,11 +51,11 @@ bool PathScanner::Scan(const std::vector<std::int16_t>& xy,
     vertexYs_.resize(points);
     for (std::size_t i = 0; i < points; ++i) vertexYs_[i] = xy[2 * i + 1];
     std::sort(vertexYs_.begin(), vertexYs_.end());
-    int runTop = box[1];
+    int runTop = top;
     runSpans_.clear();
     bool tooDetailed = false;
-    for (int y = box[1], next = y; y < box[3] && !tooDetailed; y = next) {
-        const double sy = y + std::min(step, box[3] - y) * 0.5;
+    for (int y = top, next = y; y < bottom && !tooDetailed; y = next) {
+        const double sy = y + std::min(step, bottom - y) * 0.5;
         next = y + step;
         crossings_.clear();
         bool allVertical = true;
@@ -69,10 +74,10 @@ bool PathScanner::Scan(const std::vector<std::int16_t>& xy,
         if (allVertical) {
             // The first sample row at or past the next vertex row: sy = row + step / 2 there.
             const auto v = std::upper_bound(vertexYs_.begin(), vertexYs_.end(), sy);
-            const double until = v == vertexYs_.end() ? double(box[3]) : double(*v);
-            const double rows = std::ceil((until - step * 0.5 - box[1]) / step);
-            const double at = box[1] + rows * step;
-            if (at > next) next = at >= box[3] ? box[3] : static_cast<int>(at);
+            const double until = v == vertexYs_.end() ? double(bottom) : double(*v);
+            const double rows = std::ceil((until - step * 0.5 - top) / step);
+            const double at = top + rows * step;
+            if (at > next) next = at >= bottom ? bottom : static_cast<int>(at);
         }
         std::sort(crossings_.begin(), crossings_.end());
         spans_.clear();
@@ -83,7 +88,8 @@ bool PathScanner::Scan(const std::vector<std::int16_t>& xy,
             const bool isIn = winding ? inside != 0 : (inside & 1) != 0;
             // A pixel is inside when its centre is: the span runs from the first centre at or
             // after the entry to the first centre at or after the exit.
-            const auto at = static_cast<std::int16_t>(std::ceil(crossings_[i].first - 0.5));
+            const double column = std::ceil(crossings_[i].first / p - 0.5) * p;
+            const auto at = static_cast<std::int16_t>(std::clamp(column, -32768.0, 32767.0));
             if (!wasIn && isIn) {
                 spans_.push_back(at);
             } else if (wasIn && !isIn) {
@@ -113,7 +119,7 @@ bool PathScanner::Scan(const std::vector<std::int16_t>& xy,
         }
         tooDetailed = out.size() / 4 > maxRects;
     }
-    if (!tooDetailed) flush(runTop, box[3]);
+    if (!tooDetailed) flush(runTop, bottom);
     if (tooDetailed || out.size() / 4 > maxRects) out.assign(box, box + 4);
     return true;
 }

@@ -20,9 +20,12 @@ class PathScanner {
     // closed; `winding` selects the nonzero rule, otherwise even-odd) as {left, top, right,
     // bottom} quadruples in `rects`, right and bottom exclusive. False when the path is empty;
     // a path that would need more than `maxRects` rectangles gives its bounding box instead
-    // (clipping less, never more).
+    // (clipping less, never more). `pitch`: output units a pixel spans; pixel rows and columns
+    // start at multiples of it, so the rectangles cover the pixels a fill of the path covers on
+    // the device the output is written for.
     bool Scan(const std::vector<std::int16_t>& xy, const std::vector<std::uint32_t>& starts,
-              bool winding, std::size_t maxRects, std::vector<std::int16_t>* rects);
+              bool winding, std::size_t maxRects, std::vector<std::int16_t>* rects,
+              int pitch = 1);
 
   private:
     std::vector<std::pair<double, int>> crossings_;  // a sample row's edges: x, direction

@@ -24,8 +24,6 @@ using engine::Put32;
 namespace {
 
 constexpr std::size_t kHeaderBytes = 18;
-// Flattening tolerance in output units: half a unit is below what a 16-bit WMF can show.
-constexpr double kTolerance = 0.5;
 // Regions with more rectangles than this are written as their bounding box, which keeps the
 // banding work (rectangles times bands) bounded whatever a file declares.
 constexpr std::uint32_t kMaxRegionRects = 1024;
@@ -59,8 +57,12 @@ bool UsesSource(std::uint32_t rop) {
 
 WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
                          const engine::DeviceMetrics& stateMetrics, const engine::Affine& toOutput,
-                         std::uint64_t maxBytes)
-    : reference_(reference), state_(stateMetrics), toOutput_(toOutput), maxBytes_(maxBytes) {
+                         std::uint64_t maxBytes, const OutputGrid& grid)
+    : reference_(reference),
+      state_(stateMetrics),
+      toOutput_(toOutput),
+      grid_(grid),
+      maxBytes_(maxBytes) {
     std::fill(std::begin(stockSlots_), std::end(stockSlots_), -1);
     sel_ = {ENHMETA_STOCK_OBJECT | BLACK_PEN, ENHMETA_STOCK_OBJECT | WHITE_BRUSH,
             ENHMETA_STOCK_OBJECT | SYSTEM_FONT};
@@ -115,6 +117,11 @@ void WmfRecorder::WriteWindowOrg(std::int16_t x, std::int16_t y) {
 }
 void WmfRecorder::WriteWindowExt(std::int16_t cx, std::int16_t cy) {
     RecordWords(META_SETWINDOWEXT, {cy, cx});
+}
+
+void WmfRecorder::WriteScaleWindowExt(std::int16_t xNum, std::int16_t xDenom, std::int16_t yNum,
+                                      std::int16_t yDenom) {
+    RecordWords(META_SCALEWINDOWEXT, {yDenom, yNum, xDenom, xNum});
 }
 
 void WmfRecorder::WriteRoom(std::uint64_t bytes) {
@@ -852,7 +859,7 @@ void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wid
     scratch_.clear();
     scratch_.push_back(at(0));
     for (std::uint64_t i = 1; i + 2 < n; i += 3) {
-        FlattenBezier(scratch_.back(), at(i), at(i + 1), at(i + 2), kTolerance, scratch_);
+        FlattenBezier(scratch_.back(), at(i), at(i + 1), at(i + 2), grid_.Tolerance(), scratch_);
     }
     FigureD(scratch_, false);
 }
@@ -875,7 +882,7 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
         for (std::uint64_t i = 0; i + 2 < n; i += 3) {
             const PointD a = logical(i), b = logical(i + 1), c = logical(i + 2);
             FlattenBezier(scratch_.back(), MapD(a.x, a.y), MapD(b.x, b.y), MapD(c.x, c.y),
-                          kTolerance, scratch_);
+                          grid_.Tolerance(), scratch_);
         }
     } else {
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -993,7 +1000,7 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
                 if (i + 2 < n && (types[i + 1] & ~1u) == 4 && (types[i + 2] & ~1u) == 4) {
                     const PointD b = logical(i + 1), c = logical(i + 2);
                     FlattenBezier(fig.back(), MapD(p.x, p.y), MapD(b.x, b.y), MapD(c.x, c.y),
-                                  kTolerance, fig);
+                                  grid_.Tolerance(), fig);
                     cp_ = c;
                     i += 2;
                     if (types[i] & 1) {
@@ -1075,7 +1082,7 @@ void WmfRecorder::EllipsePoints(double l, double t, double rgt, double b, double
     xf_.ApplyLinear(rx, 0, &ox, &oy);
     xf_.ApplyLinear(0, ry, &px, &py);
     const double radius = std::max(std::hypot(ox, oy), std::hypot(px, py));
-    const int full = EllipseSegments(radius, kTolerance);
+    const int full = EllipseSegments(radius, grid_.Tolerance());
     int n = static_cast<int>(std::ceil(std::fabs(sweep) / (2 * M_PI) * full));
     n = std::clamp(n, 1, full);
     for (int i = 0; i <= n; ++i) {
@@ -1206,7 +1213,7 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
     scratch_.push_back(MapD(cp_.x, cp_.y));
     double ox, oy;
     xf_.ApplyLinear(radius, 0, &ox, &oy);
-    const int full = EllipseSegments(std::hypot(ox, oy), kTolerance);
+    const int full = EllipseSegments(std::hypot(ox, oy), grid_.Tolerance());
     const double turns = std::min(std::fabs(sweep) / (2 * M_PI), 16.0);
     const int n = std::clamp(static_cast<int>(std::ceil(turns * full)), 1, 16 * full);
     for (int i = 0; i <= n; ++i) {
@@ -1370,7 +1377,8 @@ void WmfRecorder::PathClip(std::uint32_t mode) {
 // The area the path encloses under the DC's fill mode, as rectangles in rects_ (see PathScanner).
 bool WmfRecorder::PathRects() {
     const bool winding = state_.Current().polyFillMode == 2;  // WINDING
-    return pathScanner_.Scan(pathXy_, pathStarts_, winding, kMaxRegionRects, &rects_);
+    return pathScanner_.Scan(pathXy_, pathStarts_, winding, kMaxRegionRects, &rects_,
+                             grid_.Pitch());
 }
 
 // Clips to the union of rects_ (output units) combined with the clip in force by `mode`. WMF
@@ -2029,9 +2037,11 @@ void WmfRecorder::FillGradient(const std::uint8_t* r, std::uint32_t size) {
         if (cx == 0 || cy == 0) continue;
         std::int16_t dest[4];
         MapDest(x0, y0, cx, cy, dest);
-        // One sample per output unit along the gradient. A bottom-up column's first row is
-        // drawn at the bottom, so a vertical gradient is sampled from the lower vertex up.
-        const int n = std::clamp(std::abs(across ? dest[2] : dest[3]), 1, kMaxGradientSamples);
+        // One sample per pixel along the gradient. A bottom-up column's first row is drawn at
+        // the bottom, so a vertical gradient is sampled from the lower vertex up.
+        const int pitch = grid_.Pitch();
+        const int n = std::clamp((std::abs(across ? dest[2] : dest[3]) + pitch - 1) / pitch, 1,
+                                 kMaxGradientSamples);
         const GradientVertex& from = across ? (a.x <= b.x ? a : b) : (a.y <= b.y ? b : a);
         const GradientVertex& to = &from == &a ? b : a;
         GradientSamples(from, to, n, gradientBgr_);
@@ -2068,7 +2078,7 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
             const PointD p = MapD(v[k].x, v[k].y);
             v[k].x = p.x, v[k].y = p.y;
         }
-        SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_);
+        SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_, grid_.UnitsPerPixel());
         for (const GradientPiece& piece : gradientPieces_) {
             if (!penOff) {
                 SelectStock(NULL_PEN);

@@ -23,6 +23,7 @@
 #include "platform/engine/device.h"
 #include "platform/wmf/flatten.h"
 #include "platform/wmf/gradient_fill.h"
+#include "platform/wmf/output_grid.h"
 #include "platform/wmf/path_rects.h"
 
 namespace kavo::wmfrec {
@@ -32,8 +33,11 @@ class WmfRecorder final : public engine::Device {
     // `reference`: the device the WMF is written for (Metrics()). `stateMetrics`: the metrics the
     // state maps the metric map modes with (the picture's own reference device when the records
     // come straight from a file). `maxBytes`: the output may not grow past it (Failed()).
+    // `grid`: how many output units a reference pixel spans (toOutput includes it already);
+    // what is measured in pixels (curve flattening, clip-path sampling) is measured with it.
     WmfRecorder(const engine::DeviceMetrics& reference, const engine::DeviceMetrics& stateMetrics,
-                const engine::Affine& toOutput, std::uint64_t maxBytes);
+                const engine::Affine& toOutput, std::uint64_t maxBytes,
+                const OutputGrid& grid = {});
 
     // Room for `bytes` of output, so that a large picture's output grows without copies (and,
     // being written once from end to end, on huge pages where the room is large).
@@ -46,6 +50,8 @@ class WmfRecorder final : public engine::Device {
     void WriteMapMode(int mode);
     void WriteWindowOrg(std::int16_t x, std::int16_t y);
     void WriteWindowExt(std::int16_t cx, std::int16_t cy);
+    void WriteScaleWindowExt(std::int16_t xNum, std::int16_t xDenom, std::int16_t yNum,
+                             std::int16_t yDenom);
     // Zero bytes that the caller fills in the finished WMF (the escape records of an embedded
     // EMF, whose bytes it knows in full).
     void WriteRoom(std::uint64_t bytes);
@@ -233,6 +239,7 @@ class WmfRecorder final : public engine::Device {
     engine::DeviceMetrics reference_;
     engine::DcState state_;
     engine::Affine toOutput_;
+    OutputGrid grid_;
     engine::Affine xf_;  // logical to output
     std::uint32_t generation_ = 1;
     std::uint64_t maxBytes_;

@@ -14,6 +14,7 @@ using kavo::test::AfterEmbedding;
 using kavo::test::DibBits;
 using kavo::test::DibHeader;
 using kavo::test::EmfBuilder;
+using kavo::test::kGrid;
 using kavo::test::Payload;
 using kavo::test::WinMetaFileBits;
 using kavo::test::WmfRecord;
@@ -21,8 +22,8 @@ using kavo::test::WmfRecord;
 constexpr std::uint32_t kPatCopy = 0x00F00021, kPatInvert = 0x005A0049, kBlackness = 0x00000042,
                         kDstInvert = 0x00550009, kSrcCopy = 0x00CC0020;
 
-// The default picture of EmfBuilder is drawn for the default display, so its logical units are
-// the WMF's units one to one.
+// The default picture of EmfBuilder is drawn for the default display, so each of its logical
+// units is kGrid units of the WMF.
 std::vector<WmfRecord> Drawing(EmfBuilder& b) {
     return AfterEmbedding(WinMetaFileBits(b.Build()));
 }
@@ -87,7 +88,7 @@ TEST(EmfToWmfFidelity, BlitsWithoutASourceBecomePatternBlits) {
         EXPECT_EQ(pat.U32(0), c.rop);
         // height, width, y, x
         EXPECT_EQ((std::vector<int>{pat.W(2), pat.W(3), pat.W(4), pat.W(5)}),
-                  (std::vector<int>{40, 30, 20, 10}));
+                  (std::vector<int>{40 * kGrid, 30 * kGrid, 20 * kGrid, 10 * kGrid}));
     }
 }
 
@@ -120,6 +121,7 @@ TEST(EmfToWmfFidelity, BlitsThatReadTheirSourceStayBitmaps) {
 namespace {
 
 using kavo::test::EmfBuilder;
+using kavo::test::kGrid;
 using kavo::test::Payload;
 using kavo::test::WmfRecord;
 
@@ -147,7 +149,8 @@ std::vector<WmfRecord> Converted(EmfBuilder& b) {
 }
 
 // EMR_GRADIENTFILL has no WMF form and was dropped: a rectangle is written as a bitmap of its
-// colours, one sample per output unit along the gradient, stretched over the rectangle.
+// colours, one sample per pixel along the gradient (not per unit of the finer WMF grid: the
+// bitmap stays the size the device shows), stretched over the rectangle.
 TEST(EmfToWmfFidelity, GradientRectanglesBecomeStretchedColourBitmaps) {
     struct Case {
         const char* name;
@@ -169,7 +172,7 @@ TEST(EmfToWmfFidelity, GradientRectanglesBecomeStretchedColourBitmaps) {
         ASSERT_NE(dib, nullptr);
         // Destination height, width, y, x.
         EXPECT_EQ((std::vector<int>{dib->W(7), dib->W(8), dib->W(9), dib->W(10)}),
-                  (std::vector<int>{20, 40, 10, 10}));
+                  (std::vector<int>{20 * kGrid, 40 * kGrid, 10 * kGrid, 10 * kGrid}));
         const std::uint8_t* bmi = dib->params.data() + 22;
         EXPECT_EQ(kavo::engine::GetS32(bmi + 4), c.width);
         EXPECT_EQ(kavo::engine::GetS32(bmi + 8), c.height);
@@ -210,7 +213,7 @@ TEST(EmfToWmfFidelity, GradientTrianglesBecomePiecesOfOneColour) {
         }
     }
     EXPECT_GT(polygons, 100u);
-    EXPECT_NEAR(area, 80 * 80 / 2.0, 80.0);  // the pieces tile the triangle
+    EXPECT_NEAR(area / (kGrid * kGrid), 80 * 80 / 2.0, 80.0);  // the pieces tile the triangle
     EXPECT_EQ(deleted, brushes);
     // Near the red corner the pieces are red, near the blue corner blue.
     ASSERT_FALSE(colours.empty());
@@ -280,7 +283,61 @@ TEST(EmfToWmfFidelity, PenWidthsFollowTheMappingsXScale) {
             if (r.function == META_CREATEPENINDIRECT) pen = &r;
         }
         ASSERT_NE(pen, nullptr);
-        EXPECT_EQ(pen->W(1), c.width);
+        EXPECT_EQ(pen->W(1), c.width * kGrid);
+    }
+}
+
+// On the finer grid a pen's width is kept to a fraction of a pixel; a cosmetic pen (width 0, or
+// PS_COSMETIC) is one pixel wide whatever the mapping and stays width 0, and a pen thinner
+// than a unit is one unit, never nothing (width 0 would make it cosmetic).
+TEST(EmfToWmfFidelity, PenWidthsKeepTheirFractionAndCosmeticPensStayCosmetic) {
+    constexpr std::uint32_t kGeometric = 0x00010000;
+    struct Case {
+        const char* name;
+        bool ext;
+        std::uint32_t style;
+        std::int32_t width;
+        std::int32_t window;  // logical units across the 100-pixel viewport
+        int written;
+    } cases[] = {
+        {"width 0", false, 0, 0, 100, 0},
+        {"width 0 under a magnifying mapping", false, 0, 0, 10, 0},
+        {"cosmetic, width 1", true, 0, 1, 10, 0},
+        {"one pixel", false, 0, 1, 100, kGrid},
+        {"width 1 at a quarter pixel a unit", false, 0, 1, 400, 4},  // 15 / 4 = 3.75
+        {"geometric 3 at a quarter pixel", true, kGeometric, 3, 400, 11},  // 11.25
+        {"thinner than a unit", false, 0, 1, 10000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfBuilder b;
+        b.Handles(2);
+        b.Add(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+        b.Add(EMR_SETWINDOWEXTEX, Payload().Pt(c.window, c.window));
+        b.Add(EMR_SETVIEWPORTEXTEX, Payload().Pt(100, 100));
+        if (c.ext) {
+            b.Add(EMR_EXTCREATEPEN, Payload()
+                                        .U32(1)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(c.style)
+                                        .U32(static_cast<std::uint32_t>(c.width))
+                                        .U32(0)
+                                        .U32(0x0000FF)
+                                        .U32(0)
+                                        .U32(0));
+        } else {
+            b.Add(EMR_CREATEPEN, Payload().U32(1).U32(c.style).Pt(c.width, 0).U32(0x0000FF));
+        }
+        b.Add(EMR_SELECTOBJECT, {1});
+        b.Add(EMR_MOVETOEX, Payload().Pt(0, 1));
+        b.Add(EMR_LINETO, Payload().Pt(c.window / 2, 1));
+        const auto d = Converted(b);
+        const WmfRecord* pen = First(d, META_CREATEPENINDIRECT);
+        ASSERT_NE(pen, nullptr);
+        EXPECT_EQ(pen->W(1), c.written);
     }
 }
 
@@ -318,12 +375,12 @@ TEST(EmfToWmfFidelity, TextOffsetsAcrossTheBaselinePlaceEachCharacter) {
     }
     // "h" at the position, "i" 8 along and 5 up, then the align without TA_UPDATECP put back.
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0], (std::vector<int>{10, 50, 1}));
-    EXPECT_EQ(texts[1], (std::vector<int>{18, 45, 1}));
+    EXPECT_EQ(texts[0], (std::vector<int>{10 * kGrid, 50 * kGrid, 1}));
+    EXPECT_EQ(texts[1], (std::vector<int>{18 * kGrid, 45 * kGrid, 1}));
     EXPECT_EQ(aligns, (std::vector<int>{25, 24, 25}));
     // The next text starts where the first ended: 14 along and 10 up.
     ASSERT_FALSE(moves.empty());
-    EXPECT_EQ(moves.back(), (std::vector<int>{24, 40}));
+    EXPECT_EQ(moves.back(), (std::vector<int>{24 * kGrid, 40 * kGrid}));
 }
 
 // Text at the current position moves it by its advances, in the picture and in the reader: a
@@ -345,7 +402,8 @@ TEST(EmfToWmfFidelity, TextAtTheCurrentPositionMovesIt) {
     ASSERT_LT(text, line);
     bool movedBack = false;
     for (std::size_t i = text; i < line; ++i)
-        movedBack |= d[i].function == META_MOVETO && d[i].W(1) == 10 && d[i].W(0) == 50;
+        movedBack |=
+            d[i].function == META_MOVETO && d[i].W(1) == 10 * kGrid && d[i].W(0) == 50 * kGrid;
     EXPECT_TRUE(movedBack);
 }
 
@@ -366,7 +424,7 @@ TEST(EmfToWmfFidelity, WideDashedPensAreCutIntoDashes) {
         {"dash dot", 3, {}, {{0, 12}, {16, 20}, {24, 36}}},
         {"user", 7, {6, 2, 1, 3}, {{0, 6}, {8, 9}, {12, 18}}},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         Payload pen;
         pen.U32(1).U32(0).U32(0).U32(0).U32(0).U32(kGeometric | kFlat | c.style).U32(4);
@@ -381,7 +439,7 @@ TEST(EmfToWmfFidelity, WideDashedPensAreCutIntoDashes) {
         const WmfRecord* written = First(d, META_CREATEPENINDIRECT);
         ASSERT_NE(written, nullptr);
         EXPECT_EQ(written->W(0) & 0x0F, 0);  // solid: the dashes are drawn one by one
-        EXPECT_EQ(written->W(1), 4);
+        EXPECT_EQ(written->W(1), 4 * kGrid);
         std::vector<std::vector<int>> got;
         for (const WmfRecord& r : d) {
             if (r.function == META_POLYLINE && got.size() < c.dashes.size()) {
@@ -389,6 +447,8 @@ TEST(EmfToWmfFidelity, WideDashedPensAreCutIntoDashes) {
                 got.push_back({r.W(1), r.W(3)});
             }
         }
+        for (auto& dash : c.dashes)
+            for (int& x : dash) x *= kGrid;
         EXPECT_EQ(got, c.dashes);
     }
 }
@@ -419,7 +479,8 @@ TEST(EmfToWmfFidelity, DashedOutlinesOfFilledFiguresFollowTheirCorners) {
                 std::abs(r.W(1 + 2 * i) - r.W(2 * i - 1)) + std::abs(r.W(2 + 2 * i) - r.W(2 * i));
     }
     EXPECT_TRUE(turned);                   // the first dash, 12 long, goes round the corner at 10
-    EXPECT_NEAR(drawn, 12 + 12 + 8, 0.5);  // 12 on 4 off round the 40 units of the outline
+    // 12 on 4 off round the 40 units of the outline
+    EXPECT_NEAR(drawn / kGrid, 12 + 12 + 8, 0.5 / kGrid);
 }
 
 }  // namespace

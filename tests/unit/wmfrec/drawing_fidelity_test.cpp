@@ -22,16 +22,18 @@ constexpr std::uint32_t kAlternate = 1, kWinding = 2;
 constexpr std::uint32_t kDibPalIndices = 2;
 constexpr std::uint16_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004;
 
-// What a reader clips to after the records, on a small grid of output units: a region selection
-// (only the lifting of the clip is written, a region over the whole plane) sets its bounding box,
-// rectangles are intersected and excluded, and META_SAVEDC / META_RESTOREDC save and restore
-// the clip, as a WMF reader does.
+// What a reader clips to after the records, on a small grid of pixels `units` output units
+// apart: a region selection (only the lifting of the clip is written, a region over the whole
+// plane) sets its bounding box, rectangles are intersected and excluded, and META_SAVEDC /
+// META_RESTOREDC save and restore the clip, as a WMF reader does.
 class ClipGrid {
   public:
     static constexpr int kSize = 64;
     // `converted`: the records of a whole conversion, whose drawing is bracketed by a save of
     // its own; the clip is the one inside it (the closing restore is left out).
-    explicit ClipGrid(const std::vector<WmfRecord>& records, bool converted = false) {
+    explicit ClipGrid(const std::vector<WmfRecord>& records, bool converted = false,
+                      int units = 1)
+        : units_(units) {
         std::int16_t region[4] = {0, 0, 0, 0};
         for (const WmfRecord& r : records) {
             if (converted && r.function == META_RESTOREDC &&
@@ -74,12 +76,14 @@ class ClipGrid {
     void Set(int l, int t, int r, int b, bool copy, bool intersect) {
         for (int y = 0; y < kSize; ++y) {
             for (int x = 0; x < kSize; ++x) {
-                const bool inside = x >= l && x < r && y >= t && y < b;
+                const int ux = x * units_, uy = y * units_;
+                const bool inside = ux >= l && ux < r && uy >= t && uy < b;
                 char& v = in_[y * kSize + x];
                 v = copy ? inside : (intersect ? v && inside : v && !inside);
             }
         }
     }
+    int units_;
     std::vector<char> in_ = std::vector<char>(kSize * kSize, 1);
     std::vector<std::vector<char>> saved_;
 };
@@ -422,7 +426,7 @@ TEST(WmfDrawingFidelity, ClipRegionsAreWrittenAsRectanglesInLogicalUnits) {
             EXPECT_EQ((std::vector<std::int16_t>{d[i].W(7), d[i].W(8), d[i].W(9), d[i].W(10)}),
                       (std::vector<std::int16_t>{-32768, -32768, 32767, 32767}));
         }
-        const ClipGrid grid(d, true);
+        const ClipGrid grid(d, true, kavo::test::kGrid);
         int wrong = 0;
         for (int y = 0; y < ClipGrid::kSize; ++y) {
             for (int x = 0; x < ClipGrid::kSize; ++x) {
@@ -462,7 +466,7 @@ TEST(WmfDrawingFidelity, UnionsAndDifferencesOfClipsClipLessNeverMore) {
         if (c.clipBefore) b.Add(EMR_INTERSECTCLIPRECT, Payload().Rect(40, 40, 50, 50));
         b.Add(EMR_EXTSELECTCLIPRGN, Payload().U32(48).U32(c.mode).Bytes(square.bytes()));
         const ClipGrid grid(kavo::test::AfterEmbedding(kavo::test::WinMetaFileBits(b.Build())),
-                            true);
+                            true, kavo::test::kGrid);
         EXPECT_EQ(grid.In(20, 20), c.squareIn);
         EXPECT_EQ(grid.In(2, 2), c.outsideIn);
         EXPECT_EQ(grid.In(45, 45), c.outsideIn);

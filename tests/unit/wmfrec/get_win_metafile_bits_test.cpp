@@ -20,6 +20,7 @@ using kavo::engine::Get32;
 using kavo::test::AfterEmbedding;
 using kavo::test::EmfBuilder;
 using kavo::test::Functions;
+using kavo::test::kGrid;
 using kavo::test::Payload;
 using kavo::test::WinMetaFileBits;
 using kavo::test::WmfRecord;
@@ -89,13 +90,19 @@ TEST(GetWinMetaFileBits, EmbedsTheEmfThenSetsTheFrameThenDraws) {
     EXPECT_EQ(drawing[1].function, META_SETWINDOWORG);
     EXPECT_EQ(drawing[1].W(0), 0);
     EXPECT_EQ(drawing[1].W(1), 0);
-    // The frame (0, 0, 2163, 1617) on a 1024 x 768 display of 271 x 203 mm: 82 x 61 pixels.
+    // The frame (0, 0, 2163, 1617) on a 1024 x 768 display of 271 x 203 mm: 81.73 x 61.18
+    // pixels. The window names it in whole pixels, the size a reader gives a plain WMF, then
+    // scales it to the grid of kGrid units a pixel: 1226 x 918 (x = 82 * 1226 / 82).
     EXPECT_EQ(drawing[2].function, META_SETWINDOWEXT);
     EXPECT_EQ(drawing[2].W(0), 61);
     EXPECT_EQ(drawing[2].W(1), 82);
+    EXPECT_EQ(drawing[3].function, META_SCALEWINDOWEXT);
+    // yDenom, yNum, xDenom, xNum
+    EXPECT_EQ((std::vector<int>{drawing[3].W(0), drawing[3].W(1), drawing[3].W(2), drawing[3].W(3)}),
+              (std::vector<int>{61, 918, 82, 1226}));
     // The EMF's records in their order, converted; its mapping records absorbed.
     std::vector<std::uint16_t> drawn;
-    for (std::size_t i = 3; i < drawing.size(); ++i) {
+    for (std::size_t i = 4; i < drawing.size(); ++i) {
         if (drawing[i].function != META_SAVEDC && drawing[i].function != META_RESTOREDC) {
             drawn.push_back(drawing[i].function);
         }
@@ -107,10 +114,10 @@ TEST(GetWinMetaFileBits, EmbedsTheEmfThenSetsTheFrameThenDraws) {
     // The rectangle covers the window: the picture's frame within one device unit.
     for (const auto& r : drawing) {
         if (r.function != META_RECTANGLE) continue;
-        EXPECT_NEAR(r.W(3), 0, 1);
-        EXPECT_NEAR(r.W(2), 0, 1);
-        EXPECT_NEAR(r.W(1), 82, 1);
-        EXPECT_NEAR(r.W(0), 61, 1);
+        EXPECT_NEAR(r.W(3), 0, kGrid);
+        EXPECT_NEAR(r.W(2), 0, kGrid);
+        EXPECT_NEAR(r.W(1), 82 * kGrid, kGrid);
+        EXPECT_NEAR(r.W(0), 61 * kGrid, kGrid);
     }
 }
 
@@ -158,8 +165,10 @@ TEST(GetWinMetaFileBits, MapModesGiveTheirUnits) {
         std::int16_t right,
             bottom;  // of a rectangle over the whole 10 x 5 mm frame (y may grow up)
     } cases[] = {
-        {MM_ANISOTROPIC, true, 38, 19}, {MM_ISOTROPIC, true, 38, 19},
-        {MM_TEXT, false, 38, 19},       {MM_HIMETRIC, false, 1000, -500},
+        // 37.79 x 18.92 pixels: on the fine grid where the WMF names its window, rounded to
+        // whole pixels where it cannot.
+        {MM_ANISOTROPIC, true, 567, 284}, {MM_ISOTROPIC, true, 567, 284},
+        {MM_TEXT, false, 38, 19},         {MM_HIMETRIC, false, 1000, -500},
         {MM_LOMETRIC, false, 100, -50}, {MM_TWIPS, false, 567, -283},
     };
     for (const auto& c : cases) {

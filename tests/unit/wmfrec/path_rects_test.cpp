@@ -55,6 +55,38 @@ TEST(PathScanner, CoversThePixelCentresInside) {
     }
 }
 
+// On a grid of several units a pixel the rectangles are whole pixels: rows and pixel centres a
+// pitch apart, from multiples of it, as the device the output is written for fills the path.
+TEST(PathScanner, ScansWholePixelsOfAFinerGrid) {
+    const struct {
+        const char* name;
+        Rects xy;
+        Rects want;
+    } cases[] = {
+        // x 1.75 .. 6.25, y 0.5 .. 2.5 pixels of 4 units: pixel columns 2 to 5 (centres 2.5
+        // .. 5.5), rows 0 and 1 (centres 0.5 and 1.5; 2.5 is on the far edge and out).
+        {"sub-pixel rectangle", {7, 2, 25, 2, 25, 10, 7, 10}, {8, 0, 24, 8}},
+        // x 1.25 .. 1.5: a sliver that covers no pixel centre covers nothing.
+        {"thinner than a pixel", {5, 0, 6, 0, 6, 40, 5, 40}, {}},
+        // The triangle (0,0) (10,10) (0,10) in pixels: row y covers the columns left of y + 0.5.
+        {"slanted edge", {0, 0, 40, 40, 0, 40}, [] {
+             Rects r;
+             for (std::int16_t y = 1; y < 10; ++y)
+                 r.insert(r.end(), {0, std::int16_t(4 * y), std::int16_t(4 * y),
+                                    std::int16_t(4 * y + 4)});
+             return r;
+         }()},
+        // Negative coordinates round down to the pixel below, not towards zero.
+        {"left of the origin", {-10, -10, -2, -10, -2, -2, -10, -2}, {-12, -12, -4, -4}},
+    };
+    PathScanner scanner;
+    for (const auto& c : cases) {
+        Rects got;
+        ASSERT_TRUE(scanner.Scan(c.xy, {0}, false, 1024, &got, 4)) << c.name;
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+}
+
 TEST(PathScanner, AnEmptyPathHasNoArea) {
     PathScanner scanner;
     Rects got{1, 2, 3, 4};

@@ -58,6 +58,10 @@ inline std::vector<std::uint16_t> Functions(const std::vector<WmfRecord>& record
     return f;
 }
 
+// WMF units per pixel in GetWinMetaFileBits' output for a picture of EmfBuilder's default size
+// (100 pixels a side of the default display, far from the 16-bit edge): the finest grid.
+constexpr int kGrid = static_cast<int>(wmfrec::OutputGrid::kFinest);
+
 // GetWinMetaFileBits of an EMF, through the handle calls as a caller makes them.
 inline std::vector<std::uint8_t> WinMetaFileBits(const std::vector<std::uint8_t>& emf,
                                                  int mapMode = MM_ANISOTROPIC, HDC ref = nullptr) {
