@@ -4,6 +4,7 @@
 
 #include "foundation/allocation.h"
 #include "foundation/huge_pages.h"
+#include "save/placeable_window.h"
 
 namespace kavo::save {
 namespace {
@@ -67,6 +68,7 @@ void EncodeWmf(HENHMETAFILE picture, OutputBlock& out) {
 
 void EncodeApm(HENHMETAFILE picture, const ApmPlacement& placement, OutputBlock& out) {
     EncodeWmfAt(picture, kApmHeaderBytes, out);
+    NameScaledWindow(out.data + kApmHeaderBytes, out.size - kApmHeaderBytes);
     WriteApmHeader(out.data, placement);
 }
 
