@@ -22,7 +22,7 @@ void NameScaledWindow(std::uint8_t* wmf, std::size_t size) {
                 gen::Get16(wmf + next + 4) != kScaleWindowExt) {
                 return;
             }
-            std::uint8_t* ext = wmf + at + 6;        // y, x
+            std::uint8_t* ext = wmf + at + 6;      // y, x
             std::uint8_t* scale = wmf + next + 6;  // yDenom, yNum, xDenom, xNum
             const std::uint16_t y = gen::Get16(ext), x = gen::Get16(ext + 2);
             if (gen::Get16(scale) != y || gen::Get16(scale + 4) != x) return;

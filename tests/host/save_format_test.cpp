@@ -1,5 +1,6 @@
 // Saving as EMF, WMF and APM: the placeable header, the frame of the call (options, targets,
 // memory sinks, the empty page list), and round trips through LoadImageData.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,8 +24,45 @@ TEST_F(SaveTest, ThePlaceableHeaderOfA640By480PageAt72Dpi) {
                        0x02, 0xE0, 0x01, 0x48, 0x00, 0x00, 0x00, 0x00, 0x00, 0x39, 0x54};
     ASSERT_GT(apm.size(), 22u);
     EXPECT_EQ(Bytes(apm.begin(), apm.begin() + 22), header);
-    // Behind it, the same Windows metafile that a WMF save writes.
-    EXPECT_EQ(Bytes(apm.begin() + 22, apm.end()), wmf);
+    // Behind it, the Windows metafile that a WMF save writes, but for its window: the WMF names
+    // the page in whole pixels and scales that to its finer units (readers size a plain WMF by
+    // its window record); behind a placeable header, which gives the size, the window is the
+    // scaled one and the scaling is by one (Inkscape ignores the scaling). The records keep
+    // their sizes and the words their sum, so the embedded EMF's checksum holds for both.
+    const Bytes behind(apm.begin() + 22, apm.end());
+    ASSERT_EQ(behind.size(), wmf.size());
+    auto word = [](const Bytes& b, std::size_t at) {
+        return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+    };
+    std::uint16_t sumApm = 0, sumWmf = 0;
+    for (std::size_t i = 0; i + 1 < wmf.size(); i += 2)
+        sumApm += word(behind, i), sumWmf += word(wmf, i);
+    EXPECT_EQ(sumApm, sumWmf);
+    std::size_t at = 18, differing = 0;
+    while (at + 6 <= wmf.size()) {
+        const std::size_t bytes =
+            (std::size_t(word(wmf, at)) | std::size_t(word(wmf, at + 2)) << 16) * 2;
+        ASSERT_GE(bytes, 6u);
+        ASSERT_LE(at + bytes, wmf.size());
+        const std::uint16_t function = word(wmf, at + 4);
+        if (function == 0x020C) {  // META_SETWINDOWEXT, then META_SCALEWINDOWEXT
+            const std::size_t scale = at + bytes;
+            ASSERT_EQ(word(wmf, scale + 4), 0x0410);
+            EXPECT_EQ(word(behind, at + 6), word(wmf, scale + 8));          // y: yNum
+            EXPECT_EQ(word(behind, at + 8), word(wmf, scale + 12));         // x: xNum
+            EXPECT_EQ(word(behind, scale + 6), word(behind, scale + 8));    // y by one
+            EXPECT_EQ(word(behind, scale + 10), word(behind, scale + 12));  // x by one
+            differing += 2;
+        } else if (function != 0x0410) {
+            EXPECT_TRUE(std::equal(wmf.begin() + std::ptrdiff_t(at),
+                                   wmf.begin() + std::ptrdiff_t(at + bytes),
+                                   behind.begin() + std::ptrdiff_t(at)))
+                << "record at " << at;
+        }
+        if (function == 0) break;
+        at += bytes;
+    }
+    EXPECT_EQ(differing, 2u);
 }
 
 TEST_F(SaveTest, UnitsPerInchComeFromTheSaveResolution) {

@@ -51,8 +51,8 @@ int Inked(const std::vector<std::uint32_t>& a) {
 }
 
 // Rows of the two drawings side by side ('#' ink, '.' white), for a failure to show.
-std::string Beside(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-                   int w, int rows) {
+std::string Beside(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int w,
+                   int rows) {
     std::string s;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < w; ++x) s += a[std::size_t(y) * w + x] == 0xFFFFFF ? '.' : '#';
@@ -135,9 +135,18 @@ TEST(ConvertedWmf, CosmeticPensStayOnePixelWideWhenEnlarged) {
         EmfBuilder b;
         b.Handles(2);
         if (ext) {
-            b.Add(EMR_EXTCREATEPEN,
-                  Payload().U32(1).U32(0).U32(0).U32(0).U32(0).U32(kCosmetic).U32(1).U32(0).U32(0)
-                      .U32(0).U32(0));
+            b.Add(EMR_EXTCREATEPEN, Payload()
+                                        .U32(1)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(kCosmetic)
+                                        .U32(1)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(0)
+                                        .U32(0));
         } else {
             b.Add(EMR_CREATEPEN, Payload().U32(1).U32(0).Pt(0, 0).U32(0));
         }

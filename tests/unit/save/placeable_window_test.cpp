@@ -1,12 +1,12 @@
 // The window of a WMF that goes behind a placeable header: the platform's window-and-scaling
 // pair becomes the scaled window and a scaling by one, with the same sum of words; any other
 // run of records, and records that do not fit, are left alone.
+#include "save/placeable_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "save/placeable_window.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ TEST(NameScaledWindow, WritesTheScaledWindowAndKeepsTheWordSum) {
     auto wmf = Wmf({{kMode, 8}, {kOrg, 0, 0}, {kExt, 61, 82}, {kScale, 61, 918, 82, 1226}, {0}});
     const std::uint16_t before = Sum(wmf);
     kavo::save::NameScaledWindow(wmf.data(), wmf.size());
-    EXPECT_EQ(wmf, Wmf({{kMode, 8}, {kOrg, 0, 0}, {kExt, 918, 1226}, {kScale, 61, 61, 82, 82},
-                        {0}}));
+    EXPECT_EQ(wmf,
+              Wmf({{kMode, 8}, {kOrg, 0, 0}, {kExt, 918, 1226}, {kScale, 61, 61, 82, 82}, {0}}));
     EXPECT_EQ(Sum(wmf), before);
 }
 
@@ -48,8 +48,8 @@ TEST(NameScaledWindow, LeavesEverythingElseAlone) {
         {{kExt, 61, 82}, {kMode, 8}, {kScale, 61, 918, 82, 1226}},  // not right after
         {{kExt, 61, 82}, {kScale, 60, 918, 82, 1226}},              // scales another window
         {{kExt, 61, 82}, {kScale, 61, 918, 81, 1226}},
-        {{kExt, 61, 82}},                                           // last record
-        {{kScale, 61, 918, 82, 1226}, {kExt, 61, 82}},              // order
+        {{kExt, 61, 82}},                               // last record
+        {{kScale, 61, 918, 82, 1226}, {kExt, 61, 82}},  // order
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto wmf = Wmf(cases[i]);

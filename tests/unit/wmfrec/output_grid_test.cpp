@@ -1,12 +1,12 @@
 // The WMF's logical grid: as fine as 16 bits allow for the picture and what it draws, with room
 // to spare; never finer without a window of its own; coarser, once, for a picture too large; and
 // the pixel-sized measures that follow it.
+#include "platform/wmf/output_grid.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "platform/wmf/output_grid.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ TEST(OutputGrid, IsAsFineAsSixteenBitsAllowWithRoomToSpare) {
         const OutputGrid g = OutputGrid::For(c.extent, c.reach, c.scalable);
         EXPECT_DOUBLE_EQ(g.UnitsPerPixel(), c.units);
         // Whatever the grid, the picture and its reach fit the 16-bit range.
-        const double need = std::isfinite(c.reach) ? std::max({c.extent, c.reach, 0.0})
-                                                   : std::max(c.extent, 0.0);
+        const double need =
+            std::isfinite(c.reach) ? std::max({c.extent, c.reach, 0.0}) : std::max(c.extent, 0.0);
         EXPECT_LE(need * g.UnitsPerPixel(), 32767.0 + 1e-6);
     }
     EXPECT_DOUBLE_EQ(OutputGrid().UnitsPerPixel(), 1);
