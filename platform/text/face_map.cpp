@@ -1,10 +1,10 @@
-#include "draw/face_map.h"
+#include "platform/text/face_map.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-namespace kavo::draw {
+namespace kavo::text {
 namespace {
 
 struct Entry {
@@ -115,4 +115,4 @@ char32_t SymbolToUnicode(unsigned code) {
     return k[code - 0x20];
 }
 
-}  // namespace kavo::draw
+}  // namespace kavo::text

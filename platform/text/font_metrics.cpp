@@ -1,0 +1,85 @@
+#include "platform/text/font_metrics.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <string_view>
+
+#include "platform/text/face_map.h"
+#include "platform/text/font_metrics_table.h"
+
+namespace kavo::text {
+namespace {
+
+static_assert(std::string_view(kFaceMetrics[0].family) == "Liberation Sans" &&
+                  kFaceMetrics[0].style == 0,
+              "the default font is the regular sans face");
+
+constexpr std::size_t kCharacters = std::size(kMetricCharacters);
+static_assert(kMetricCharacters[0] == 0x20 && kMetricCharacters[0x7E - 0x20] == 0x7E,
+              "the table starts with printable ASCII, which is indexed directly");
+
+constexpr std::uint16_t kNone = 0xFFFF;
+
+// The slot of `unit` in the tables, or kCharacters.
+std::size_t Slot(std::uint16_t unit) {
+    if (unit >= 0x20 && unit < 0x7F) return unit - 0x20u;
+    const auto* end = std::end(kMetricCharacters);
+    const auto* at = std::lower_bound(std::begin(kMetricCharacters), end, unit);
+    return at != end && *at == unit ? std::size_t(at - std::begin(kMetricCharacters)) : kCharacters;
+}
+
+const FaceMetrics* Find(const std::string& family, int style) {
+    const FaceMetrics* regular = nullptr;
+    for (const FaceMetrics& f : kFaceMetrics) {
+        if (family != f.family) continue;
+        if (f.style == style) return &f;
+        if (f.style == 0) regular = &f;
+    }
+    return regular;
+}
+
+}  // namespace
+
+FontMetrics::FontMetrics() : face_(&kFaceMetrics[0]), scale_(em_ / kFaceMetrics[0].unitsPerEm) {}
+
+FontMetrics::FontMetrics(const FontRequest& request) {
+    const FaceChoice choice = MapFace(request.face, request.pitchAndFamily);
+    const int style = (request.weight > 550 ? 1 : 0) + (request.italic ? 2 : 0);
+    face_ = Find(choice.family, style);
+    // Faces without a table of their own (a narrow cut) are measured as the sans face.
+    if (!face_) face_ = Find(choice.monospace ? "Liberation Mono" : "Liberation Sans", style);
+    const double upem = face_->unitsPerEm;
+    // A positive height is the cell, ascent plus descent; the em is the part of it the face's
+    // design fills.
+    if (request.height < 0) em_ = -double(request.height);
+    if (request.height > 0) em_ = double(request.height) * upem / face_->cellHeight;
+    scale_ = em_ / upem;
+    // A width stretches the face so that its average character is that wide.
+    if (request.width != 0 && face_->averageWidth != 0) {
+        scale_ = std::abs(double(request.width)) / face_->averageWidth;
+    }
+}
+
+double FontMetrics::Advance(std::uint16_t unit) const {
+    const std::size_t slot = Slot(unit);
+    if (slot < kCharacters && face_->advance[slot] != kNone) return face_->advance[slot] * scale_;
+    // CJK and the supplementary planes (a surrogate pair's first unit) are a full em; the
+    // private use area (symbol fonts) is not.
+    if (unit >= 0x2E80 && (unit < 0xE000 || unit >= 0xF900)) return scale_ * face_->unitsPerEm;
+    return face_->averageWidth * scale_;
+}
+
+std::uint16_t FontMetrics::CharacterOfGlyph(std::uint16_t glyph) const {
+    if (glyph == kNone) return 0;
+    for (std::size_t i = 0; i < kCharacters; ++i) {
+        if (face_->glyph[i] == glyph) return kMetricCharacters[i];
+    }
+    return 0;
+}
+
+const char* FontMetrics::Family() const {
+    return face_->family;
+}
+
+}  // namespace kavo::text
