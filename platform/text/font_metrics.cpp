@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/text/face_map.h"
 #include "platform/text/font_metrics_table.h"
@@ -71,11 +73,26 @@ double FontMetrics::Advance(std::uint16_t unit) const {
 }
 
 std::uint16_t FontMetrics::CharacterOfGlyph(std::uint16_t glyph) const {
-    if (glyph == kNone) return 0;
-    for (std::size_t i = 0; i < kCharacters; ++i) {
-        if (face_->glyph[i] == glyph) return kMetricCharacters[i];
-    }
-    return 0;
+    // Each face's (glyph, character) pairs in glyph order, made once: glyph text can be long.
+    using Pairs = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+    static const std::vector<Pairs> inverse = [] {
+        std::vector<Pairs> all(std::size(kFaceMetrics));
+        for (std::size_t f = 0; f < all.size(); ++f) {
+            for (std::size_t i = 0; i < kCharacters; ++i) {
+                const std::uint16_t g = kFaceMetrics[f].glyph[i];
+                if (g != kNone) all[f].emplace_back(g, kMetricCharacters[i]);
+            }
+            // Several characters may share a glyph (a no-break space and a space): the first,
+            // the lower code, stands for it.
+            std::stable_sort(all[f].begin(), all[f].end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        return all;
+    }();
+    const Pairs& pairs = inverse[std::size_t(face_ - kFaceMetrics)];
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), glyph,
+                                     [](const auto& p, std::uint16_t g) { return p.first < g; });
+    return at != pairs.end() && at->first == glyph ? at->second : 0;
 }
 
 const char* FontMetrics::Family() const {

@@ -10,6 +10,7 @@
 #include "platform/wmf/path_rects.h"
 #include "platform/wmf/wmf_codepage.h"
 #include "platform/wmf/dash_cutter.h"
+#include "platform/wmf/glyph_text.h"
 #include "platform/wmf/round16.h"
 
 namespace kavo::wmfrec {
@@ -36,7 +37,8 @@ constexpr std::uint32_t kMaxExcludeRects = 256;
 constexpr std::uint32_t kMaxClipGaps = 2048;
 
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
-constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
+constexpr std::uint32_t kWmfTextOptions =
+    0x0002 | 0x0004 | 0x0010 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
 constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
 constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
 // Gradient work is bounded whatever a record declares: meshes read, samples per rectangle,
@@ -1663,6 +1665,24 @@ std::uint16_t WmfRecorder::TextCodePage() const {
     return 1252;
 }
 
+const std::uint8_t* WmfRecorder::TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
+                                              std::uint32_t* options) {
+    if (sel_.font & ENHMETA_STOCK_OBJECT || sel_.font >= objects_.size() ||
+        objects_[sel_.font].kind != Kind::Font) {
+        return glyphs;
+    }
+    const FontDef& f = objects_[sel_.font].font;
+    const auto* face = reinterpret_cast<const char*>(f.face);
+    text::FontRequest request;
+    request.face.assign(face, strnlen(face, sizeof f.face));
+    request.weight = f.weight;
+    request.italic = f.italic != 0;
+    request.pitchAndFamily = f.pitchAndFamily;
+    if (!wmf::CharactersOfGlyphs(request, TextCodePage(), glyphs, n, &glyphText_)) return glyphs;
+    *options &= ~std::uint32_t{ETO_GLYPH_INDEX};
+    return glyphText_.data();
+}
+
 void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
                             const std::uint8_t* text, std::size_t count, bool wide,
                             const std::uint8_t* dx, std::size_t dxStride) {
@@ -1771,22 +1791,23 @@ void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uin
     if (!FitsIn(at, 40, size)) return;
     const double x = GetS32(r + at), y = GetS32(r + at + 4);
     const std::uint64_t n = Get32(r + at + 8);
-    const std::uint32_t offString = Get32(r + at + 12), options = Get32(r + at + 16);
+    const std::uint32_t offString = Get32(r + at + 12);
+    std::uint32_t options = Get32(r + at + 16);
     const std::uint32_t offDx = Get32(r + at + 36);
-    // Glyph indices belong to one font file; a WMF reader would take them for characters.
-    if (options & ETO_GLYPH_INDEX) return;
     if (n != 0 && !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
     const std::size_t stride = options & ETO_PDY ? 8 : 4;
     const std::uint8_t* dx = nullptr;
     if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
-    WriteText(x, y, options, r + at + 20, r + offString, n, wide, dx, stride);
+    const std::uint8_t* text = r + offString;
+    if ((options & ETO_GLYPH_INDEX) && wide) text = TextOfGlyphs(text, n, &options);
+    WriteText(x, y, options, r + at + 20, text, n, wide, dx, stride);
 }
 
 void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
     if (size < 36) return;
     const double x = GetS32(r + 8), y = GetS32(r + 12);
     const std::uint64_t n = Get32(r + 16);
-    const std::uint32_t options = Get32(r + 20);
+    std::uint32_t options = Get32(r + 20);
     std::uint32_t at = 36;
     const std::uint8_t* rect = nullptr;
     if (!(options & ETO_NO_RECT)) {
@@ -1794,10 +1815,11 @@ void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
         rect = r + 36;
         at = 52;
     }
-    if (options & ETO_GLYPH_INDEX) return;
     const bool wide = !(options & ETO_SMALL_CHARS);
     if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
-    WriteText(x, y, options, rect, r + at, n, wide, nullptr, 0);
+    const std::uint8_t* text = r + at;
+    if ((options & ETO_GLYPH_INDEX) && wide) text = TextOfGlyphs(text, n, &options);
+    WriteText(x, y, options, rect, text, n, wide, nullptr, 0);
 }
 
 // ---- Bitmaps ---------------------------------------------------------------------------------

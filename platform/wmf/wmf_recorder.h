@@ -204,6 +204,10 @@ class WmfRecorder final : public engine::Device {
                               const std::uint8_t* text, std::size_t count, bool wide,
                               const std::uint8_t* dx, std::size_t dxStride);
     std::uint16_t TextCodePage() const;
+    // Glyph-index text as the characters of the selected font's face (the option then cleared);
+    // the glyph numbers themselves, as the platform writes them, when some glyph has none.
+    const std::uint8_t* TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
+                                     std::uint32_t* options);
 
     // Bitmaps.
     void Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
@@ -246,7 +250,8 @@ class WmfRecorder final : public engine::Device {
     std::vector<Object> objects_;        // by EMF object index
     std::vector<std::uint8_t> emfUsed_;  // AllocObjectIndex's table
     std::uint32_t emfLowestFree_ = 1;
-    std::vector<std::uint8_t> slots_;  // WMF object table
+    std::vector<std::uint8_t> slots_;      // WMF object table
+    std::vector<std::uint8_t> glyphText_;  // TextOfGlyphs' characters
     std::uint32_t slotLowestFree_ = 0;
     std::int32_t stockSlots_[20];
     Selection sel_;

@@ -3,6 +3,8 @@
 // caller converts it, and the WMF's own records (after the embedded copy) read back.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/bytes.h"
@@ -347,6 +349,56 @@ TEST(EmfToWmfFidelity, TextAtTheCurrentPositionMovesIt) {
     for (std::size_t i = text; i < line; ++i)
         movedBack |= d[i].function == META_MOVETO && d[i].W(1) == 10 && d[i].W(0) == 50;
     EXPECT_TRUE(movedBack);
+}
+
+// Glyph-index text (ETO_GLYPH_INDEX) was dropped. The glyph numbers are those of the font file
+// the face maps to (Liberation Sans for Arial): they become the characters that draw them, in
+// the font's code page, when each has one there; otherwise the record keeps the glyph numbers,
+// as the platform writes them.
+TEST(EmfToWmfFidelity, GlyphIndexTextBecomesTheCharactersOfTheFace) {
+    const auto glyphText = [](int charset, const std::u16string& face,
+                              const std::vector<std::uint16_t>& glyphs) {
+        EmfBuilder b;
+        b.Handles(2);
+        std::u16string name = face;
+        name.resize(32, u'\0');
+        Payload font;
+        font.U32(1).S32(-20).S32(0).S32(0).S32(0).S32(400);
+        font.U8(0).U8(0).U8(0).U8(static_cast<std::uint8_t>(charset)).U8(0).U8(0).U8(0).U8(0);
+        b.Add(EMR_EXTCREATEFONTINDIRECTW, font.Utf16(name));
+        b.Add(EMR_SELECTOBJECT, {1});
+        const auto n = static_cast<std::uint32_t>(glyphs.size());
+        Payload t;
+        t.Rect(0, 0, -1, -1).U32(GM_COMPATIBLE).F32(1).F32(1);
+        t.Pt(5, 30).U32(n).U32(76).U32(ETO_GLYPH_INDEX).Rect(0, 0, 0, 0).U32(0);
+        for (std::uint16_t g : glyphs) t.U16(g);
+        b.Add(EMR_EXTTEXTOUTW, t.Align4());
+        const auto d = Converted(b);
+        const WmfRecord* r = First(d, META_EXTTEXTOUT);
+        EXPECT_NE(r, nullptr);
+        if (r == nullptr) return std::pair<int, std::string>{-1, ""};
+        const auto count = static_cast<std::size_t>(r->W(2));
+        return std::pair<int, std::string>{
+            r->W(3), std::string(r->params.begin() + 8, r->params.begin() + 8 + count)};
+    };
+    const struct {
+        int charset;
+        std::u16string face;
+        std::vector<std::uint16_t> glyphs;
+        int options;
+        std::string bytes;
+    } cases[] = {
+        {0, u"Arial", {36, 68, 3, 171}, 0, "Aa \xE9"},
+        {0, u"Times New Roman", {2088}, 0, "\x80"},        // the euro sign
+        {177, u"Arial", {1280}, 0, "\xE0"},                // Hebrew alef, in its code page
+        {0, u"Arial", {36, 1280}, ETO_GLYPH_INDEX, "$?"},  // alef has no Western byte
+        {0, u"Arial", {36, 2600}, ETO_GLYPH_INDEX, "$?"},  // a glyph of no tabled character
+    };
+    for (const auto& c : cases) {
+        const auto [options, bytes] = glyphText(c.charset, c.face, c.glyphs);
+        EXPECT_EQ(options, c.options) << c.bytes;
+        EXPECT_EQ(bytes, c.bytes);
+    }
 }
 
 // A WMF reader draws a pen wider than one unit solid whatever its dash style, and has no user
