@@ -9,6 +9,7 @@
 #include "platform/gdi.h"
 #include "platform/wmf/path_rects.h"
 #include "platform/wmf/wmf_codepage.h"
+#include "platform/wmf/bitmap_turn.h"
 #include "platform/wmf/dash_cutter.h"
 #include "platform/wmf/glyph_text.h"
 #include "platform/wmf/round16.h"
@@ -1932,9 +1933,45 @@ void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
         PatBlt(rop, dest);
         return;
     }
+    if (WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76),
+                          GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
+                          Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi,
+                          Get32(r + 56), Get32(r + 60))) {
+        return;
+    }
     WriteStretchDib(dest, GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
                     Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi, Get32(r + 56),
                     Get32(r + 60), 0, false);
+}
+
+bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
+                                    std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
+                                    std::uint32_t rop, std::uint32_t usage,
+                                    const std::uint8_t* r, std::uint32_t size,
+                                    std::uint32_t offBmi, std::uint32_t cbBmi,
+                                    std::uint32_t offBits, std::uint32_t cbBits) {
+    if (AxisAligned() || inPath_ || rop != SRCCOPY || usage != DIB_RGB_COLORS) return false;
+    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
+    dib::Dib dib;
+    if (dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, dib::kAllRows, &dib)) {
+        return false;
+    }
+    const PointD a = MapD(x, y), b = MapD(x + cx, y), c = MapD(x, y + cy);
+    TurnedBitmap t;
+    if (!TurnBitmap(dib, xSrc, ySrc, cxSrc, cySrc, a, {b.x - a.x, b.y - a.y},
+                    {c.x - a.x, c.y - a.y}, &t)) {
+        return false;
+    }
+    const std::int16_t dest[4] = {Clamp16(t.box[0]), Clamp16(t.box[1]), Clamp16(t.box[2]),
+                                  Clamp16(t.box[3])};
+    const auto maskBytes = static_cast<std::uint32_t>(t.mask.size());
+    const auto pictureBytes = static_cast<std::uint32_t>(t.picture.size());
+    // The mask keeps the destination outside the picture and blackens it inside; the picture,
+    // black outside, is then added into it.
+    return WriteStretchDib(dest, 0, 0, t.width, t.height, SRCAND, DIB_RGB_COLORS, t.mask.data(),
+                           maskBytes, 0, 48, 48, maskBytes - 48, 0, false) &&
+           WriteStretchDib(dest, 0, 0, t.width, t.height, SRCPAINT, DIB_RGB_COLORS,
+                           t.picture.data(), pictureBytes, 0, 40, 40, pictureBytes - 40, 0, false);
 }
 
 // SetDIBitsToDevice places the bitmap at a logical point but draws it pixel for pixel: its size
@@ -2027,6 +2064,11 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     // BLACKONWHITE default would darken a shrunk picture.
     const int mode = state_.Current().stretchBltMode;
     const bool ownMode = type == EMR_ALPHABLEND && mode != COLORONCOLOR;
+    if (!blend && WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32),
+                                    GetS32(r + 36), xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80),
+                                    r, size, Get32(r + 84), cbBmi, Get32(r + 92), Get32(r + 96))) {
+        return;
+    }
     if (ownMode) Record16(META_SETSTRETCHBLTMODE, COLORONCOLOR);
     WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
                     cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);

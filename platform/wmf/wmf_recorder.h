@@ -213,6 +213,13 @@ class WmfRecorder final : public engine::Device {
     void Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
     void StretchDiBits(const std::uint8_t* r, std::uint32_t size);
     void SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size);
+    // A bitmap under a turning or shearing transform, as the resampled pair of bitmap_turn.h;
+    // false when it cannot be drawn so (the caller then writes its upright box).
+    bool WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
+                           std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
+                           std::uint32_t rop, std::uint32_t usage, const std::uint8_t* r,
+                           std::uint32_t size, std::uint32_t offBmi, std::uint32_t cbBmi,
+                           std::uint32_t offBits, std::uint32_t cbBits);
     bool WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc, std::int32_t ySrc,
                          std::int32_t cxSrc, std::int32_t cySrc, std::uint32_t rop,
                          std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
