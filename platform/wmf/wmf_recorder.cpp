@@ -38,6 +38,8 @@ constexpr std::uint32_t kMaxExcludeRects = 256;
 constexpr std::uint32_t kMaxClipGaps = 2048;
 
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
+// The pixels all turned bitmaps of one picture may be resampled into (about a second's work).
+constexpr std::uint64_t kTurnedPixelBudget = std::uint64_t{1} << 26;
 constexpr std::uint32_t kWmfTextOptions =
     0x0002 | 0x0004 | 0x0010 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
 constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
@@ -1951,6 +1953,9 @@ bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, st
                                     std::uint32_t offBmi, std::uint32_t cbBmi,
                                     std::uint32_t offBits, std::uint32_t cbBits) {
     if (AxisAligned() || inPath_ || rop != SRCCOPY || usage != DIB_RGB_COLORS) return false;
+    // Resampling costs each record up to kMaxTurnedPixels whatever its bitmap: a bounded share
+    // of a picture's records can have it, and the rest keep their upright box.
+    if (turnedPixels_ >= kTurnedPixelBudget) return false;
     if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
     dib::Dib dib;
     if (dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, dib::kAllRows, &dib)) {
@@ -1962,6 +1967,7 @@ bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, st
                     {c.x - a.x, c.y - a.y}, &t)) {
         return false;
     }
+    turnedPixels_ += std::uint64_t(t.width) * std::uint64_t(t.height);
     const std::int16_t dest[4] = {Clamp16(t.box[0]), Clamp16(t.box[1]), Clamp16(t.box[2]),
                                   Clamp16(t.box[3])};
     const auto maskBytes = static_cast<std::uint32_t>(t.mask.size());

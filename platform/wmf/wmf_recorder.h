@@ -259,6 +259,7 @@ class WmfRecorder final : public engine::Device {
     std::uint32_t emfLowestFree_ = 1;
     std::vector<std::uint8_t> slots_;      // WMF object table
     std::vector<std::uint8_t> glyphText_;  // TextOfGlyphs' characters
+    std::uint64_t turnedPixels_ = 0;       // resampled by WriteTurnedBitmap so far
     std::uint32_t slotLowestFree_ = 0;
     std::int32_t stockSlots_[20];
     Selection sel_;
