@@ -1,6 +1,7 @@
 #include "platform/text/font_metrics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
@@ -31,10 +32,20 @@ std::size_t Slot(std::uint16_t unit) {
     return at != end && *at == unit ? std::size_t(at - std::begin(kMetricCharacters)) : kCharacters;
 }
 
-const FaceMetrics* Find(const std::string& family, int style) {
+bool IsSymbolFace(const std::string& face) {
+    static constexpr std::string_view kSymbol = "symbol";
+    std::string_view f(face);
+    while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+    return f.size() == kSymbol.size() &&
+           std::equal(f.begin(), f.end(), kSymbol.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+const FaceMetrics* Find(std::string_view family, int style) {
     const FaceMetrics* regular = nullptr;
     for (const FaceMetrics& f : kFaceMetrics) {
-        if (family != f.family) continue;
+        if (family != std::string_view(f.family)) continue;
         if (f.style == style) return &f;
         if (f.style == 0) regular = &f;
     }
@@ -48,7 +59,9 @@ FontMetrics::FontMetrics() : face_(&kFaceMetrics[0]), scale_(em_ / kFaceMetrics[
 FontMetrics::FontMetrics(const FontRequest& request) {
     const FaceChoice choice = MapFace(request.face, request.pitchAndFamily);
     const int style = (request.weight > 550 ? 1 : 0) + (request.italic ? 2 : 0);
-    face_ = Find(choice.family, style);
+    // The Symbol face is measured with its metric-compatible stand-in, by symbol code.
+    symbol_ = choice.symbol && IsSymbolFace(request.face);
+    face_ = symbol_ ? Find("Standard Symbols PS", 0) : Find(choice.family, style);
     // Faces without a table of their own (a narrow cut) are measured as the sans face.
     if (!face_) face_ = Find(choice.monospace ? "Liberation Mono" : "Liberation Sans", style);
     const double upem = face_->unitsPerEm;
@@ -64,6 +77,8 @@ FontMetrics::FontMetrics(const FontRequest& request) {
 }
 
 double FontMetrics::Advance(std::uint16_t unit) const {
+    // A symbol font's text stands at U+F020 to U+F0FF, or at the codes themselves.
+    if (symbol_ && unit >= 0xF020 && unit <= 0xF0FF) unit &= 0xFF;
     const std::size_t slot = Slot(unit);
     if (slot < kCharacters && face_->advance[slot] != kNone) return face_->advance[slot] * scale_;
     // CJK and the supplementary planes (a surrogate pair's first unit) are a full em; the

@@ -40,8 +40,9 @@ class FontMetrics {
 
   private:
     const FaceMetrics* face_;
-    double em_ = 12;    // logical units
-    double scale_ = 0;  // logical units per font unit, horizontally
+    double em_ = 12;       // logical units
+    double scale_ = 0;     // logical units per font unit, horizontally
+    bool symbol_ = false;  // the Symbol face: its text is measured by symbol code
 };
 
 }  // namespace kavo::text

@@ -29,6 +29,9 @@ DEJAVU = {
     "DejaVu Sans Mono": ["DejaVuSansMono", "DejaVuSansMono-Bold", "DejaVuSansMono-Oblique",
                          "DejaVuSansMono-BoldOblique"],
 }
+# The Symbol face's stand-in, one style: its character map gives the symbol codes 0x20 to 0xFE
+# as they are, so its advances are found at those codes.
+SYMBOL = ("Standard Symbols PS", "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf")
 CODE_PAGES = ["cp1250", "cp1251", "cp1252", "cp1253", "cp1254", "cp1255", "cp1256", "cp1257",
               "cp1258", "cp874", "cp437", "mac_roman"]
 
@@ -51,6 +54,7 @@ def faces():
         yield family, [pattern % s for s in STYLES]
     for family, names in DEJAVU.items():
         yield family, ["/usr/share/fonts/truetype/dejavu/%s.ttf" % n for n in names]
+    yield SYMBOL[0], [SYMBOL[1]]
 
 
 def main():

@@ -345,6 +345,9 @@ TEST(WmfPlayer, TextWithoutSpacingTakesTheAdvancesOfTheFace) {
         {{.height = -1000, .pitchAndFamily = 0x31, .face = "Unknown Mono"}, "i", 0, {600}},
         // A width stretches the face so that its average character is that wide.
         {{.height = -1000, .width = 1187, .face = "Arial"}, "W", 0, {1933}},
+        // The Symbol face is measured with its stand-in, by symbol code: alpha, then an equals
+        // sign (whose code is kept as it is).
+        {{.height = -1000, .charset = 2, .face = "Symbol"}, "a=", 0, {631, 549}},
         // SetTextCharacterExtra adds to every advance.
         {{.height = -1000, .face = "Arial"}, "ii", 10, {232, 232}},
     };
