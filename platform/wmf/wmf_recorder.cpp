@@ -40,8 +40,7 @@ constexpr std::uint32_t kMaxClipGaps = 2048;
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
 // The pixels all turned bitmaps of one picture may be resampled into (about a second's work).
 constexpr std::uint64_t kTurnedPixelBudget = std::uint64_t{1} << 26;
-constexpr std::uint32_t kWmfTextOptions =
-    0x0002 | 0x0004 | 0x0010 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
+constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
 constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
 constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
 // Gradient work is bounded whatever a record declares: meshes read, samples per rectangle,
@@ -1672,7 +1671,7 @@ const std::uint8_t* WmfRecorder::TextOfGlyphs(const std::uint8_t* glyphs, std::s
                                               std::uint32_t* options) {
     if (sel_.font & ENHMETA_STOCK_OBJECT || sel_.font >= objects_.size() ||
         objects_[sel_.font].kind != Kind::Font) {
-        return glyphs;
+        return nullptr;
     }
     const FontDef& f = objects_[sel_.font].font;
     const auto* face = reinterpret_cast<const char*>(f.face);
@@ -1681,7 +1680,7 @@ const std::uint8_t* WmfRecorder::TextOfGlyphs(const std::uint8_t* glyphs, std::s
     request.weight = f.weight;
     request.italic = f.italic != 0;
     request.pitchAndFamily = f.pitchAndFamily;
-    if (!wmf::CharactersOfGlyphs(request, TextCodePage(), glyphs, n, &glyphText_)) return glyphs;
+    if (!wmf::CharactersOfGlyphs(request, TextCodePage(), glyphs, n, &glyphText_)) return nullptr;
     *options &= ~std::uint32_t{ETO_GLYPH_INDEX};
     return glyphText_.data();
 }
@@ -1802,7 +1801,9 @@ void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uin
     const std::uint8_t* dx = nullptr;
     if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
     const std::uint8_t* text = r + offString;
-    if ((options & ETO_GLYPH_INDEX) && wide) text = TextOfGlyphs(text, n, &options);
+    if (options & ETO_GLYPH_INDEX) {
+        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
+    }
     WriteText(x, y, options, r + at + 20, text, n, wide, dx, stride);
 }
 
@@ -1821,7 +1822,9 @@ void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
     const bool wide = !(options & ETO_SMALL_CHARS);
     if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
     const std::uint8_t* text = r + at;
-    if ((options & ETO_GLYPH_INDEX) && wide) text = TextOfGlyphs(text, n, &options);
+    if (options & ETO_GLYPH_INDEX) {
+        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
+    }
     WriteText(x, y, options, rect, text, n, wide, nullptr, 0);
 }
 

@@ -205,7 +205,8 @@ class WmfRecorder final : public engine::Device {
                               const std::uint8_t* dx, std::size_t dxStride);
     std::uint16_t TextCodePage() const;
     // Glyph-index text as the characters of the selected font's face (the option then cleared);
-    // the glyph numbers themselves, as the platform writes them, when some glyph has none.
+    // null when some glyph has none (the record is then dropped: WMF readers have no glyph
+    // text, and libwmf refuses a file that carries it).
     const std::uint8_t* TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
                                      std::uint32_t* options);
 

@@ -351,10 +351,11 @@ TEST(EmfToWmfFidelity, TextAtTheCurrentPositionMovesIt) {
     EXPECT_TRUE(movedBack);
 }
 
-// Glyph-index text (ETO_GLYPH_INDEX) was dropped. The glyph numbers are those of the font file
-// the face maps to (Liberation Sans for Arial): they become the characters that draw them, in
-// the font's code page, when each has one there; otherwise the record keeps the glyph numbers,
-// as the platform writes them.
+// Glyph-index text (ETO_GLYPH_INDEX) was dropped. The glyph numbers become the characters that
+// draw them, in the font's code page, where the numbers are known: any glyph of text made with
+// a stand-in face itself, the standard first 258 of a face whose stand-in keeps that order
+// (Arial, as Liberation Sans). Other glyph text is still dropped: readers have none, and libwmf
+// refuses a file that carries it.
 TEST(EmfToWmfFidelity, GlyphIndexTextBecomesTheCharactersOfTheFace) {
     const auto glyphText = [](int charset, const std::u16string& face,
                               const std::vector<std::uint16_t>& glyphs) {
@@ -375,8 +376,7 @@ TEST(EmfToWmfFidelity, GlyphIndexTextBecomesTheCharactersOfTheFace) {
         b.Add(EMR_EXTTEXTOUTW, t.Align4());
         const auto d = Converted(b);
         const WmfRecord* r = First(d, META_EXTTEXTOUT);
-        EXPECT_NE(r, nullptr);
-        if (r == nullptr) return std::pair<int, std::string>{-1, ""};
+        if (r == nullptr) return std::pair<int, std::string>{-1, "none"};
         const auto count = static_cast<std::size_t>(r->W(2));
         return std::pair<int, std::string>{
             r->W(3), std::string(r->params.begin() + 8, r->params.begin() + 8 + count)};
@@ -389,10 +389,12 @@ TEST(EmfToWmfFidelity, GlyphIndexTextBecomesTheCharactersOfTheFace) {
         std::string bytes;
     } cases[] = {
         {0, u"Arial", {36, 68, 3, 171}, 0, "Aa \xE9"},
-        {0, u"Times New Roman", {2088}, 0, "\x80"},        // the euro sign
-        {177, u"Arial", {1280}, 0, "\xE0"},                // Hebrew alef, in its code page
-        {0, u"Arial", {36, 1280}, ETO_GLYPH_INDEX, "$?"},  // alef has no Western byte
-        {0, u"Arial", {36, 2600}, ETO_GLYPH_INDEX, "$?"},  // a glyph of no tabled character
+        {0, u"Liberation Serif", {2088}, 0, "\x80"},      // the euro sign of the face itself
+        {177, u"liberation sans", {1280}, 0, "\xE0"},     // Hebrew alef, in its code page
+        {0, u"Liberation Sans", {36, 1280}, -1, "none"},  // alef has no Western byte
+        {0, u"Arial", {2088}, -1, "none"},                // Arial's own numbering past the standard
+        {0, u"Calibri", {36}, -1, "none"},                // Carlito numbers its glyphs its own way
+        {0, u"Liberation Sans", {36, 2600}, -1, "none"},  // a glyph of no tabled character
     };
     for (const auto& c : cases) {
         const auto [options, bytes] = glyphText(c.charset, c.face, c.glyphs);

@@ -542,6 +542,7 @@ TEST(WmfRecorder, RecordsWithoutAWmfFormLeaveNoTrace) {
         EmfRecord(EMR_SETICMMODE, {1}),
         EmfRecord(EMR_SETARCDIRECTION, {2}),
         EmfRecord(EMR_GRADIENTFILL, Payload().Rect(0, 0, 0, 0).U32(0).U32(0).U32(0)),
+        EmfRecord(EMR_EXTTEXTOUTW, TextW(0, 0, u"x", {}, 0x10)),  // glyph indices
         EmfRecord(EMR_SELECTOBJECT, {42}),                        // never created
         EmfRecord(EMR_DELETEOBJECT, {42}),
         EmfRecord(EMR_SELECTPALETTE, {42}),
