@@ -68,12 +68,14 @@ FaceChoice MapFace(const std::string& face, int pitchAndFamily) {
         key == "mt extra") {
         c.family = "DejaVu Sans";
         c.symbol = key == "symbol" || key == "mt extra";
+        c.named = true;
         return c;
     }
     for (const Entry& e : kFaces) {
         if (key == e.face) {
             c.family = e.family;
             c.monospace = e.mono;
+            c.named = true;
             return c;
         }
     }

@@ -12,6 +12,7 @@ struct FaceChoice {
     std::string family;     // the fontconfig family to ask for
     bool symbol = false;    // the face's characters are symbol codes (U+F020..U+F0FF there)
     bool monospace = false;
+    bool named = false;     // the face is one the map names (not chosen by its family bits)
 };
 
 // `face`: the LOGFONT face name (any case, as UTF-8); `pitchAndFamily` helps an unknown face to

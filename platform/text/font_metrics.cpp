@@ -61,6 +61,7 @@ FontMetrics::FontMetrics(const FontRequest& request) {
     const int style = (request.weight > 550 ? 1 : 0) + (request.italic ? 2 : 0);
     // The Symbol face is measured with its metric-compatible stand-in, by symbol code.
     symbol_ = choice.symbol && IsSymbolFace(request.face);
+    named_ = choice.named;
     face_ = symbol_ ? Find("Standard Symbols PS", 0) : Find(choice.family, style);
     // Faces without a table of their own (a narrow cut) are measured as the sans face.
     if (!face_) face_ = Find(choice.monospace ? "Liberation Mono" : "Liberation Sans", style);

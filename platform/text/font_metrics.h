@@ -36,12 +36,15 @@ class FontMetrics {
     std::uint16_t CharacterOfGlyph(std::uint16_t glyph) const;
 
     double Em() const { return em_; }
+    // Whether the face map names the requested face (rather than choosing by its family bits).
+    bool Named() const { return named_; }
     const char* Family() const;
 
   private:
     const FaceMetrics* face_;
-    double em_ = 12;       // logical units
-    double scale_ = 0;     // logical units per font unit, horizontally
+    double em_ = 12;    // logical units
+    double scale_ = 0;  // logical units per font unit, horizontally
+    bool named_ = false;
     bool symbol_ = false;  // the Symbol face: its text is measured by symbol code
 };
 

@@ -34,8 +34,10 @@ bool CharactersOfGlyphs(const text::FontRequest& font, std::uint16_t codePage,
     // The stand-in's own numbers are those of the text when the text was made with it; for the
     // face it stands in for, only the standard ones hold, if the stand-in keeps that order.
     const bool sameFile = SameName(font.face, face.Family());
-    const bool standard = face.CharacterOfGlyph(3) == ' ' && face.CharacterOfGlyph(36) == 'A' &&
-                          face.CharacterOfGlyph(68) == 'a';
+    // An unnamed face (a Hebrew or a decorative one drawn with the sans face) has numbers of
+    // its own.
+    const bool standard = face.Named() && face.CharacterOfGlyph(3) == ' ' &&
+                          face.CharacterOfGlyph(36) == 'A' && face.CharacterOfGlyph(68) == 'a';
     if (!sameFile && !standard) return false;
     utf16le->clear();
     utf16le->reserve(2 * n);

@@ -393,7 +393,9 @@ TEST(EmfToWmfFidelity, GlyphIndexTextBecomesTheCharactersOfTheFace) {
         {177, u"liberation sans", {1280}, 0, "\xE0"},     // Hebrew alef, in its code page
         {0, u"Liberation Sans", {36, 1280}, -1, "none"},  // alef has no Western byte
         {0, u"Arial", {2088}, -1, "none"},                // Arial's own numbering past the standard
-        {0, u"Calibri", {36}, -1, "none"},                // Carlito numbers its glyphs its own way
+        {0, u"Calibri", {36}, -1, "none"},
+        {177, u"David", {36}, -1, "none"},  // a face the map does not name                //
+                                            // Carlito numbers its glyphs its own way
         {0, u"Liberation Sans", {36, 2600}, -1, "none"},  // a glyph of no tabled character
     };
     for (const auto& c : cases) {
