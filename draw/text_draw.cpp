@@ -14,7 +14,7 @@
 #include <map>
 #include <mutex>
 
-#include "draw/face_map.h"
+#include "platform/text/face_map.h"
 
 namespace kavo::draw {
 namespace {
@@ -196,7 +196,7 @@ const TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
     static std::mutex mutex;
     static std::map<std::string, Face> faces;
     std::lock_guard<std::mutex> lock(mutex);
-    const FaceChoice choice = MapFace(Utf8(font.face));
+    const text::FaceChoice choice = text::MapFace(Utf8(font.face));
     const int weight = FcWeight(font.weight);
     const std::string key = choice.family + "|" + std::to_string(weight) + (font.italic ? "i" : "");
     auto it = faces.find(key);
@@ -319,7 +319,7 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
                 const unsigned code = (ch >= 0xF020 && ch <= 0xF0FF) ? unsigned(ch - 0xF000)
                                                                     : unsigned(ch);
                 if (code <= 0xFF) {
-                    const char32_t u = SymbolToUnicode(code);
+                    const char32_t u = text::SymbolToUnicode(code);
                     if (u) ch = u;
                 }
             } else if (ch >= 0xF020 && ch <= 0xF0FF) {

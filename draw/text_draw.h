@@ -1,6 +1,6 @@
 // Text of the raster device: a LOGFONT made into a FreeType face through fontconfig (with the
-// face map of face_map.h), sized by the platform's height rules, laid out along its escapement
-// with the record's advances, and drawn through Cairo.
+// face map of platform/text/face_map.h), sized by the platform's height rules, laid out along its
+// escapement with the record's advances, and drawn through Cairo.
 #pragma once
 
 #include <cairo.h>

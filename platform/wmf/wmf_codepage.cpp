@@ -1,11 +1,11 @@
 #include "platform/wmf/wmf_codepage.h"
 
-#include "platform/engine/bytes.h"
-#include "platform/wmf/wmf_codepage_tables.h"
-
 #include <iconv.h>
 
 #include <cstring>
+
+#include "platform/engine/bytes.h"
+#include "platform/wmf/wmf_codepage_tables.h"
 
 namespace kavo::wmf {
 namespace {
@@ -41,6 +41,8 @@ bool IsLeadByte(unsigned cp, std::uint8_t b) {
         case 949:
         case 950:
             return b >= 0x81 && b <= 0xFE;
+        case 1361:
+            return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
         default:
             return false;
     }
@@ -56,6 +58,8 @@ const char* IconvName(unsigned cp) {
             return "UHC";
         case 950:
             return "BIG5";
+        case 1361:
+            return "JOHAB";
         default:
             return nullptr;
     }
@@ -208,26 +212,8 @@ std::uint16_t CodePageForCharset(std::uint8_t charset) {
 
 unsigned CodePageOfCharset(std::uint8_t charset) {
     const std::uint16_t cp = CodePageForCharset(charset);
-    switch (cp) {
-        case 42:
-            return 0;  // symbol fonts: the bytes are the glyph indices
-        case 874:
-        case 932:
-        case 936:
-        case 949:
-        case 950:
-        case 1250:
-        case 1251:
-        case 1252:
-        case 1253:
-        case 1254:
-        case 1257:
-            return cp;
-        default:
-            // Hebrew, Arabic, Vietnamese, Johab, OEM and Mac text reads as Windows-1252: its
-            // ASCII half is right, its upper half a best effort.
-            return 1252;
-    }
+    if (cp == 42) return 0;  // symbol fonts: the bytes are the glyph indices
+    return FindPage(cp) || IconvName(cp) ? cp : 1252;
 }
 
 void DecodeText(unsigned cp, const std::uint8_t* text, std::size_t n,

@@ -1,7 +1,7 @@
 // WMF text records carry no Unicode: their bytes are in the code page of the selected font's
 // character set, while EMF text is UTF-16. Both directions go through here, over one set of
-// single-byte tables. Decoding converts the double-byte code pages (Shift-JIS, GBK, Korean, Big5)
-// with the C runtime's iconv when the system has the converter, and otherwise decodes their
+// single-byte tables. Decoding converts the double-byte code pages (Shift-JIS, GBK, Korean, Big5,
+// Johab) with the C runtime's iconv when the system has the converter, and otherwise decodes their
 // ASCII, kana and full-width forms and shows every other double-byte character as U+FFFD, so
 // that the character count and the spacing of the string stay right. Encoding writes one byte
 // per UTF-16 unit, so that per-character advances (Dx) stay aligned with the bytes.

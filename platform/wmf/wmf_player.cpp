@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/emf/emf_records.h"
@@ -13,6 +14,7 @@
 #include "platform/engine/geometry.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
+#include "platform/text/font_metrics.h"
 #include "platform/wmf/wmf_catalogue.h"
 #include "platform/wmf/wmf_codepage.h"
 #include "platform/wmf/wmf_reader.h"
@@ -121,18 +123,6 @@ class RecordOut {
     std::uint64_t emitted_ = 0;
 };
 
-// Advance widths of the printable ASCII characters in thousandths of an em, of the common
-// sans-serif design (Helvetica's published metrics, which Arial and its metric-compatible
-// substitutes share). The converted text needs a spacing array, as the platform's conversion
-// writes one and readers expect it; kavo has no fonts, so it estimates the advances with these.
-constexpr std::uint16_t kSansWidths[95] = {
-    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // ' '..'/'
-    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // '0'..'?'
-    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // '@'..'O'
-    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // 'P'..'_'
-    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // '`'..'o'
-    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // 'p'..'~'
-
 // Half away from zero, as std::lround, without its library call: this runs for every character.
 // Below 2^52 the fraction is exact; beyond (and NaN) the library answers.
 long RoundHalfAway(double v) {
@@ -142,19 +132,14 @@ long RoundHalfAway(double v) {
     return t + (f >= 0.5) - (f <= -0.5);
 }
 
-struct FontMetrics {
-    double em = 12;      // logical units
-    bool fixed = false;  // fixed pitch: every character 0.6 em
-};
-
 struct Slot {
     enum class Kind : std::uint8_t { Free, Empty, Pen, Brush, Font, Palette, Region };
     Kind kind = Kind::Free;
-    std::uint8_t charset = 0;  // fonts
-    bool symbol = false;       // fonts: a symbol font (its text goes to the private use area)
-    FontMetrics metrics;       // fonts
-    std::uint32_t device = 0;  // the device's index; 0 when the device had no room
-    RegionView region;         // regions: points into the metafile's bytes
+    std::uint8_t charset = 0;   // fonts
+    bool symbol = false;        // fonts: a symbol font (its text goes to the private use area)
+    text::FontMetrics metrics;  // fonts
+    std::uint32_t device = 0;   // the device's index; 0 when the device had no room
+    RegionView region;          // regions: points into the metafile's bytes
 };
 
 // Whether a face name is the Symbol font's (which programs select with the ANSI character set
@@ -225,6 +210,8 @@ class Player {
     // drawn after it. Kept here and applied to the advances the conversion writes: libUEMF (and
     // so Inkscape) refuses a whole EMF that carries EMR_SETTEXTJUSTIFICATION.
     std::int32_t justifyExtra_ = 0, justifyBreaks_ = 0;
+    // SetTextCharacterExtra: logical units added to every character's advance, the same way.
+    std::int32_t charExtra_ = 0;
     // Scratch space reused across records.
     std::vector<std::uint16_t> text_;
     std::vector<std::uint8_t> units_;
@@ -340,8 +327,9 @@ void Player::Text(const TextView& t) {
     out_.Append(text_.data(), std::size_t(n) * 2);
     out_.Zeros(stringBytes - n * 2);
     if (n && !t.dx) {
-        // Estimated advances, rounded so that their running sum stays on the exact positions.
-        const FontMetrics m = font_ >= 0 ? slots_[font_].metrics : FontMetrics{};
+        // The advances of the face the text is drawn with, rounded so that their running sum
+        // stays on the exact positions.
+        const text::FontMetrics m = font_ >= 0 ? slots_[font_].metrics : text::FontMetrics{};
         double pos = 0;
         std::int32_t placed = 0;
         // The justification's extra space, a share of it at each break character (the first
@@ -354,12 +342,10 @@ void Player::Text(const TextView& t) {
                 pos += justifyExtra_ / breaks + (breaksSeen < justifyExtra_ % breaks ? 1 : 0);
                 ++breaksSeen;
             }
-            double w = m.fixed                         ? 600
-                       : c >= 0x20 && c < 0x7F         ? kSansWidths[c - 0x20]
-                       : units_[i] == 0                ? 0  // the second half of a surrogate pair
-                       : units_[i] == 2 || c >= 0x2E80 ? 1000  // double-byte: a full em
-                                                       : 556;
-            pos += w * m.em / 1000;
+            pos += units_[i] == 0   ? 0       // the second half of a surrogate pair
+                   : units_[i] == 2 ? m.Em()  // double-byte: a full em
+                                    : m.Advance(c);
+            pos += charExtra_;
             std::int32_t next = std::int32_t(RoundHalfAway(pos));
             out_.S32(next - placed);
             placed = next;
@@ -664,11 +650,9 @@ void Player::Create(const WmfRecord& r) {
             s->kind = Slot::Kind::Font;
             s->charset = f.charSet;
             s->symbol = f.charSet == 2 || IsSymbolFace(f.face, f.faceBytes);
-            // A negative height is the em itself; a positive one the cell, of which the em of
-            // the common designs is about 0.87. Zero is the default size.
-            if (f.height < 0) s->metrics.em = -double(f.height);
-            if (f.height > 0) s->metrics.em = f.height * 0.87;
-            s->metrics.fixed = (f.pitchAndFamily & 0x03) == 1 || (f.pitchAndFamily & 0xF0) == 0x30;
+            s->metrics = text::FontMetrics(
+                text::FontRequest{std::string(reinterpret_cast<const char*>(f.face), f.faceBytes),
+                                  f.height, f.width, f.weight, f.italic != 0, f.pitchAndFamily});
             s->device = index;
             if (!index) return;
             text_.clear();
@@ -845,9 +829,12 @@ void Player::Play(const WmfRecord& r) {
             return out_.Fixed(EMR_SAVEDC);
         case Function::META_RESTOREDC:
             return Value(EMR_RESTOREDC, std::uint32_t(std::int32_t(in.S16(0))));
-        case Function::META_SETRELABS:
         case Function::META_SETTEXTCHAREXTRA:
-            return;  // no EMF record carries these; the platform ignores the first too
+            // No EMF record carries it: it goes into the advances the conversion writes.
+            charExtra_ = in.S16(0);
+            return;
+        case Function::META_SETRELABS:
+            return;  // no EMF record carries it, and the platform ignores it
 
         // Mapping.
         case Function::META_SETWINDOWORG:

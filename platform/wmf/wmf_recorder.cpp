@@ -9,7 +9,9 @@
 #include "platform/gdi.h"
 #include "platform/wmf/path_rects.h"
 #include "platform/wmf/wmf_codepage.h"
+#include "platform/wmf/bitmap_turn.h"
 #include "platform/wmf/dash_cutter.h"
+#include "platform/wmf/glyph_text.h"
 #include "platform/wmf/round16.h"
 
 namespace kavo::wmfrec {
@@ -34,6 +36,8 @@ constexpr std::uint32_t kMaxExcludeRects = 256;
 constexpr std::uint32_t kMaxClipGaps = 2048;
 
 // The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
+// The pixels all turned bitmaps of one picture may be resampled into (about a second's work).
+constexpr std::uint64_t kTurnedPixelBudget = std::uint64_t{1} << 26;
 constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
 constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
 constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
@@ -1671,6 +1675,24 @@ std::uint16_t WmfRecorder::TextCodePage() const {
     return 1252;
 }
 
+const std::uint8_t* WmfRecorder::TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
+                                              std::uint32_t* options) {
+    if (sel_.font & ENHMETA_STOCK_OBJECT || sel_.font >= objects_.size() ||
+        objects_[sel_.font].kind != Kind::Font) {
+        return nullptr;
+    }
+    const FontDef& f = objects_[sel_.font].font;
+    const auto* face = reinterpret_cast<const char*>(f.face);
+    text::FontRequest request;
+    request.face.assign(face, strnlen(face, sizeof f.face));
+    request.weight = f.weight;
+    request.italic = f.italic != 0;
+    request.pitchAndFamily = f.pitchAndFamily;
+    if (!wmf::CharactersOfGlyphs(request, TextCodePage(), glyphs, n, &glyphText_)) return nullptr;
+    *options &= ~std::uint32_t{ETO_GLYPH_INDEX};
+    return glyphText_.data();
+}
+
 void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
                             const std::uint8_t* text, std::size_t count, bool wide,
                             const std::uint8_t* dx, std::size_t dxStride) {
@@ -1779,22 +1801,25 @@ void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uin
     if (!FitsIn(at, 40, size)) return;
     const double x = GetS32(r + at), y = GetS32(r + at + 4);
     const std::uint64_t n = Get32(r + at + 8);
-    const std::uint32_t offString = Get32(r + at + 12), options = Get32(r + at + 16);
+    const std::uint32_t offString = Get32(r + at + 12);
+    std::uint32_t options = Get32(r + at + 16);
     const std::uint32_t offDx = Get32(r + at + 36);
-    // Glyph indices belong to one font file; a WMF reader would take them for characters.
-    if (options & ETO_GLYPH_INDEX) return;
     if (n != 0 && !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
     const std::size_t stride = options & ETO_PDY ? 8 : 4;
     const std::uint8_t* dx = nullptr;
     if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
-    WriteText(x, y, options, r + at + 20, r + offString, n, wide, dx, stride);
+    const std::uint8_t* text = r + offString;
+    if (options & ETO_GLYPH_INDEX) {
+        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
+    }
+    WriteText(x, y, options, r + at + 20, text, n, wide, dx, stride);
 }
 
 void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
     if (size < 36) return;
     const double x = GetS32(r + 8), y = GetS32(r + 12);
     const std::uint64_t n = Get32(r + 16);
-    const std::uint32_t options = Get32(r + 20);
+    std::uint32_t options = Get32(r + 20);
     std::uint32_t at = 36;
     const std::uint8_t* rect = nullptr;
     if (!(options & ETO_NO_RECT)) {
@@ -1802,10 +1827,13 @@ void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
         rect = r + 36;
         at = 52;
     }
-    if (options & ETO_GLYPH_INDEX) return;
     const bool wide = !(options & ETO_SMALL_CHARS);
     if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
-    WriteText(x, y, options, rect, r + at, n, wide, nullptr, 0);
+    const std::uint8_t* text = r + at;
+    if (options & ETO_GLYPH_INDEX) {
+        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
+    }
+    WriteText(x, y, options, rect, text, n, wide, nullptr, 0);
 }
 
 // ---- Bitmaps ---------------------------------------------------------------------------------
@@ -1918,9 +1946,49 @@ void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
         PatBlt(rop, dest);
         return;
     }
+    if (WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76),
+                          GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
+                          Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi,
+                          Get32(r + 56), Get32(r + 60))) {
+        return;
+    }
     WriteStretchDib(dest, GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
                     Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi, Get32(r + 56),
                     Get32(r + 60), 0, false);
+}
+
+bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
+                                    std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
+                                    std::uint32_t rop, std::uint32_t usage,
+                                    const std::uint8_t* r, std::uint32_t size,
+                                    std::uint32_t offBmi, std::uint32_t cbBmi,
+                                    std::uint32_t offBits, std::uint32_t cbBits) {
+    if (AxisAligned() || inPath_ || rop != SRCCOPY || usage != DIB_RGB_COLORS) return false;
+    // Resampling costs each record up to kMaxTurnedPixels whatever its bitmap: a bounded share
+    // of a picture's records can have it, and the rest keep their upright box.
+    if (turnedPixels_ >= kTurnedPixelBudget) return false;
+    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
+    dib::Dib dib;
+    if (dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, dib::kAllRows, &dib)) {
+        return false;
+    }
+    const PointD a = MapD(x, y), b = MapD(x + cx, y), c = MapD(x, y + cy);
+    TurnedBitmap t;
+    if (!TurnBitmap(dib, xSrc, ySrc, cxSrc, cySrc, a, {b.x - a.x, b.y - a.y},
+                    {c.x - a.x, c.y - a.y}, &t)) {
+        return false;
+    }
+    turnedPixels_ += std::uint64_t(t.width) * std::uint64_t(t.height);
+    const std::int16_t dest[4] = {Clamp16(t.box[0]), Clamp16(t.box[1]), Clamp16(t.box[2]),
+                                  Clamp16(t.box[3])};
+    const auto maskBytes = static_cast<std::uint32_t>(t.mask.size());
+    const auto pictureBytes = static_cast<std::uint32_t>(t.picture.size());
+    // The mask keeps the destination outside the picture and blackens it inside; the picture,
+    // black outside, is then added into it.
+    return WriteStretchDib(dest, 0, 0, t.width, t.height, SRCAND, DIB_RGB_COLORS, t.mask.data(),
+                           maskBytes, 0, 48, 48, maskBytes - 48, 0, false) &&
+           WriteStretchDib(dest, 0, 0, t.width, t.height, SRCPAINT, DIB_RGB_COLORS,
+                           t.picture.data(), pictureBytes, 0, 40, 40, pictureBytes - 40, 0, false);
 }
 
 // SetDIBitsToDevice places the bitmap at a logical point but draws it pixel for pixel: its size
@@ -2013,6 +2081,11 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     // BLACKONWHITE default would darken a shrunk picture.
     const int mode = state_.Current().stretchBltMode;
     const bool ownMode = type == EMR_ALPHABLEND && mode != COLORONCOLOR;
+    if (!blend && WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32),
+                                    GetS32(r + 36), xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80),
+                                    r, size, Get32(r + 84), cbBmi, Get32(r + 92), Get32(r + 96))) {
+        return;
+    }
     if (ownMode) Record16(META_SETSTRETCHBLTMODE, COLORONCOLOR);
     WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
                     cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);

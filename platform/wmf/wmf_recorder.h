@@ -210,11 +210,23 @@ class WmfRecorder final : public engine::Device {
                               const std::uint8_t* text, std::size_t count, bool wide,
                               const std::uint8_t* dx, std::size_t dxStride);
     std::uint16_t TextCodePage() const;
+    // Glyph-index text as the characters of the selected font's face (the option then cleared);
+    // null when some glyph has none (the record is then dropped: WMF readers have no glyph
+    // text, and libwmf refuses a file that carries it).
+    const std::uint8_t* TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
+                                     std::uint32_t* options);
 
     // Bitmaps.
     void Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
     void StretchDiBits(const std::uint8_t* r, std::uint32_t size);
     void SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size);
+    // A bitmap under a turning or shearing transform, as the resampled pair of bitmap_turn.h;
+    // false when it cannot be drawn so (the caller then writes its upright box).
+    bool WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
+                           std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
+                           std::uint32_t rop, std::uint32_t usage, const std::uint8_t* r,
+                           std::uint32_t size, std::uint32_t offBmi, std::uint32_t cbBmi,
+                           std::uint32_t offBits, std::uint32_t cbBits);
     bool WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc, std::int32_t ySrc,
                          std::int32_t cxSrc, std::int32_t cySrc, std::uint32_t rop,
                          std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
@@ -253,7 +265,9 @@ class WmfRecorder final : public engine::Device {
     std::vector<Object> objects_;        // by EMF object index
     std::vector<std::uint8_t> emfUsed_;  // AllocObjectIndex's table
     std::uint32_t emfLowestFree_ = 1;
-    std::vector<std::uint8_t> slots_;  // WMF object table
+    std::vector<std::uint8_t> slots_;      // WMF object table
+    std::vector<std::uint8_t> glyphText_;  // TextOfGlyphs' characters
+    std::uint64_t turnedPixels_ = 0;       // resampled by WriteTurnedBitmap so far
     std::uint32_t slotLowestFree_ = 0;
     std::int32_t stockSlots_[20];
     Selection sel_;

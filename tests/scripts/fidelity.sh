@@ -101,6 +101,7 @@ KEEP=(
     "apache-poi/slideshow/santa.wmf|wine,soffice"
     "hughbe-WmfReader/ImageMagick/ImageMagick/ImageMagick_clock.wmf|wine,soffice"
     "hughbe-WmfReader/libreoffice/libreoffice_image1.wmf|wine,soffice"
+    "hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|wine"
     "libgdiplus/test.wmf|wine,soffice"
     "runtime-assets/gdiwmfboundariesbug.wmf|wine"
     "runtime-assets/telescope_01.wmf|wine"

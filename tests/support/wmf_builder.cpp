@@ -138,22 +138,30 @@ WmfBuilder& WmfBuilder::CreateBrush(int style, std::uint32_t color, int hatch) {
 
 WmfBuilder& WmfBuilder::CreateFont(int height, int charset, const std::string& face, int weight,
                                    int escapement) {
+    return CreateFont(WmfFont{.height = height,
+                              .escapement = escapement,
+                              .weight = weight,
+                              .charset = charset,
+                              .face = face});
+}
+
+WmfBuilder& WmfBuilder::CreateFont(const WmfFont& font) {
     Bytes b;
-    Put16(b, height);
-    Put16(b, 0);           // width
-    Put16(b, escapement);  // escapement
-    Put16(b, escapement);  // orientation
-    Put16(b, weight);
-    b.push_back(0);  // italic
+    Put16(b, font.height);
+    Put16(b, font.width);
+    Put16(b, font.escapement);  // escapement
+    Put16(b, font.escapement);  // orientation
+    Put16(b, font.weight);
+    b.push_back(font.italic ? 1 : 0);
     b.push_back(0);  // underline
     b.push_back(0);  // strike out
-    b.push_back(std::uint8_t(charset));
+    b.push_back(std::uint8_t(font.charset));
     b.push_back(0);  // out precision
     b.push_back(0);  // clip precision
     b.push_back(0);  // quality
-    b.push_back(0);  // pitch and family
+    b.push_back(std::uint8_t(font.pitchAndFamily));
     Bytes name(32, 0);
-    std::copy_n(face.begin(), std::min<std::size_t>(face.size(), 31), name.begin());
+    std::copy_n(font.face.begin(), std::min<std::size_t>(font.face.size(), 31), name.begin());
     b.insert(b.end(), name.begin(), name.end());
     return Params(META_CREATEFONTINDIRECT, b);
 }

@@ -31,6 +31,14 @@ struct WmfHeaderOverrides {
     bool omitEof = false;
 };
 
+// A LOGFONT16 for CreateFont.
+struct WmfFont {
+    int height = 0, width = 0, escapement = 0, weight = 400;
+    bool italic = false;
+    int charset = 0, pitchAndFamily = 0;
+    std::string face;
+};
+
 class WmfBuilder {
   public:
     // A record with 16-bit parameter words, written as given (file order).
@@ -62,6 +70,7 @@ class WmfBuilder {
     WmfBuilder& CreateBrush(int style, std::uint32_t color, int hatch = 0);
     WmfBuilder& CreateFont(int height, int charset, const std::string& face, int weight = 400,
                            int escapement = 0);
+    WmfBuilder& CreateFont(const WmfFont& font);
     WmfBuilder& CreatePalette(const std::vector<std::uint32_t>& entries);
     // A rectangle region in one scan.
     WmfBuilder& CreateRectRegion(int left, int top, int right, int bottom);

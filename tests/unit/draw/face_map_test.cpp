@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "draw/face_map.h"
+#include "platform/text/face_map.h"
 #include "tests/unit/draw/canvas.h"
 
 namespace kavo::test {
@@ -21,22 +21,24 @@ TEST(FaceMap, CommonFacesGoToTheirMetricCompatibleFamilies) {
         {"Courier New", 0, "Liberation Mono"},   {"Calibri", 0, "Carlito"},
         {"Cambria", 0, "Caladea"},               {"Unknown Roman", 0x12, "Liberation Serif"},
         {"Unknown Fixed", 0x01, "Liberation Mono"}, {"Unknown", 0, "Liberation Sans"},
+        // The free faces named themselves (pictures made where they are installed).
+        {"Liberation Serif", 0, "Liberation Serif"}, {"Liberation Mono", 0, "Liberation Mono"},
     };
-    for (const auto& k : cases) EXPECT_EQ(draw::MapFace(k.face, k.pitchAndFamily).family, k.family) << k.face;
-    EXPECT_TRUE(draw::MapFace("Symbol").symbol);
-    EXPECT_FALSE(draw::MapFace("Arial").symbol);
-    EXPECT_TRUE(draw::MapFace("Courier New").monospace);
+    for (const auto& k : cases) EXPECT_EQ(text::MapFace(k.face, k.pitchAndFamily).family, k.family) << k.face;
+    EXPECT_TRUE(text::MapFace("Symbol").symbol);
+    EXPECT_FALSE(text::MapFace("Arial").symbol);
+    EXPECT_TRUE(text::MapFace("Courier New").monospace);
 }
 
 TEST(FaceMap, SymbolCodesBecomeTheirUnicodeCharacters) {
-    EXPECT_EQ(draw::SymbolToUnicode('a'), U'\u03B1');  // alpha
-    EXPECT_EQ(draw::SymbolToUnicode('S'), U'\u03A3');  // capital sigma
-    EXPECT_EQ(draw::SymbolToUnicode(0xB3), U'\u2265');  // greater or equal
-    EXPECT_EQ(draw::SymbolToUnicode(0xE5), U'\u2211');  // summation
-    EXPECT_EQ(draw::SymbolToUnicode(0xF2), U'\u222B');  // integral
-    EXPECT_EQ(draw::SymbolToUnicode('1'), U'1');
-    EXPECT_EQ(draw::SymbolToUnicode(0x85), 0u);
-    EXPECT_EQ(draw::SymbolToUnicode(0x1F), 0u);
+    EXPECT_EQ(text::SymbolToUnicode('a'), U'\u03B1');  // alpha
+    EXPECT_EQ(text::SymbolToUnicode('S'), U'\u03A3');  // capital sigma
+    EXPECT_EQ(text::SymbolToUnicode(0xB3), U'\u2265');  // greater or equal
+    EXPECT_EQ(text::SymbolToUnicode(0xE5), U'\u2211');  // summation
+    EXPECT_EQ(text::SymbolToUnicode(0xF2), U'\u222B');  // integral
+    EXPECT_EQ(text::SymbolToUnicode('1'), U'1');
+    EXPECT_EQ(text::SymbolToUnicode(0x85), 0u);
+    EXPECT_EQ(text::SymbolToUnicode(0x1F), 0u);
 }
 
 TEST(FaceMap, ThePrivateConfigurationHoldsOnlyTheMappedFonts) {
@@ -59,7 +61,7 @@ TEST(FaceMap, ThePrivateConfigurationHoldsOnlyTheMappedFonts) {
     FcPatternDestroy(all);
     // Every family of the face map is there.
     for (const char* face : {"Arial", "Times New Roman", "Courier New", "Calibri", "Cambria"}) {
-        FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(draw::MapFace(face).family.c_str()));
+        FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(text::MapFace(face).family.c_str()));
         FcConfigSubstitute(nullptr, p, FcMatchPattern);
         FcDefaultSubstitute(p);
         FcResult r;
@@ -67,7 +69,7 @@ TEST(FaceMap, ThePrivateConfigurationHoldsOnlyTheMappedFonts) {
         ASSERT_NE(m, nullptr) << face;
         FcChar8* family = nullptr;
         FcPatternGetString(m, FC_FAMILY, 0, &family);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(family)), draw::MapFace(face).family) << face;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(family)), text::MapFace(face).family) << face;
         FcPatternDestroy(m);
         FcPatternDestroy(p);
     }

@@ -305,10 +305,14 @@ TEST(WmfPlayer, ExtTextOutKeepsRectangleOptionsAndFoldsSpacing) {
     EXPECT_EQ(t.S32(dx + 4), 9);
 }
 
-// Readers expect a spacing array; without the fonts kavo estimates one from the font's size.
-TEST(WmfPlayer, TextWithoutSpacingGetsEstimatedAdvances) {
-    auto dx = [](const Bytes& b) {
-        auto recs = Play(b);
+// Readers expect a spacing array. Without one in the record the advances are those of the free
+// face the font is drawn with (the published widths of the face it stands in for), so that the
+// converted string is as wide as its source.
+TEST(WmfPlayer, TextWithoutSpacingTakesTheAdvancesOfTheFace) {
+    auto dx = [](const WmfFont& font, const std::string& text, int charExtra = 0) {
+        WmfBuilder b;
+        if (charExtra) b.Words(META_SETTEXTCHAREXTRA, {charExtra});
+        auto recs = Play(b.CreateFont(font).SelectObject(0).TextOut(0, 0, text).Build());
         const EmfRec& t = recs.back();
         EXPECT_EQ(t.type, EMR_EXTTEXTOUTW);
         std::vector<std::int32_t> v;
@@ -317,25 +321,43 @@ TEST(WmfPlayer, TextWithoutSpacingGetsEstimatedAdvances) {
         for (std::uint32_t i = 0; i < t.U32(44); ++i) v.push_back(t.S32(at + 4 * i));
         return v;
     };
-    EXPECT_EQ(dx(WmfBuilder()
-                     .CreateFont(-1000, 0, "Arial")
-                     .SelectObject(0)
-                     .TextOut(0, 0, "Wi .")
-                     .Build()),
-              (std::vector<std::int32_t>{944, 222, 278, 278}));
-    // A fixed-pitch font: 0.6 em each; a positive height is the cell, 0.87 of it the em.
-    Bytes fixed = WmfBuilder().CreateFont(1000, 0, "Courier").Build();
-    fixed[18 + 6 + 17] = 0x31;  // pitch and family: FIXED_PITCH | FF_MODERN
-    std::vector<std::int32_t> f = dx(WmfBuilder()
-                                         .Raw(Bytes(fixed.begin() + 18, fixed.end() - 6))
-                                         .SelectObject(0)
-                                         .TextOut(0, 0, "abc")
-                                         .Build());
-    EXPECT_EQ(f, (std::vector<std::int32_t>{522, 522, 522}));
-    // Rounding keeps the running sum on the exact positions: 3 x 55.6 = 166.8.
-    std::vector<std::int32_t> r =
-        dx(WmfBuilder().CreateFont(-100, 0, "Arial").SelectObject(0).TextOut(0, 0, "aaa").Build());
-    EXPECT_EQ(r[0] + r[1] + r[2], 167);
+    const struct {
+        WmfFont font;
+        std::string text;
+        int charExtra;
+        std::vector<std::int32_t> advances;
+    } cases[] = {
+        {{.height = -1000, .face = "Arial"}, "Wi .", 0, {944, 222, 278, 278}},
+        {{.height = -1000, .weight = 700, .face = "Arial"}, "i", 0, {278}},  // bold is wider
+        {{.height = -1000, .face = "Times New Roman"}, "mW", 0, {778, 944}},
+        {{.height = -1000, .weight = 700, .italic = true, .face = "Times New Roman"},
+         "W",
+         0,
+         {889}},
+        {{.height = -1000, .face = "Calibri"}, "ma", 0, {799, 479}},
+        {{.height = -1000, .italic = true, .face = "Cambria"}, "mW", 0, {800, 847}},
+        // Western bytes beyond ASCII: the euro sign and e acute.
+        {{.height = -1000, .face = "Times New Roman"}, "\x80\xE9", 0, {500, 444}},
+        // A positive height is the cell: Liberation Mono's em is 2048/2320 of it, and its
+        // advance 0.6 em; the running sum stays on the exact positions (529.7, 1059.5, 1589.2).
+        {{.height = 1000, .face = "Courier New"}, "abc", 0, {530, 529, 530}},
+        // An unknown face of the modern family is measured as the monospace face.
+        {{.height = -1000, .pitchAndFamily = 0x31, .face = "Unknown Mono"}, "i", 0, {600}},
+        // A width stretches the face so that its average character is that wide.
+        {{.height = -1000, .width = 1187, .face = "Arial"}, "W", 0, {1933}},
+        // The Symbol face is measured with its stand-in, by symbol code: alpha, then an equals
+        // sign (whose code is kept as it is).
+        {{.height = -1000, .charset = 2, .face = "Symbol"}, "a=", 0, {631, 549}},
+        // SetTextCharacterExtra adds to every advance.
+        {{.height = -1000, .face = "Arial"}, "ii", 10, {232, 232}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dx(c.font, c.text, c.charExtra), c.advances) << c.font.face << " " << c.text;
+    }
+    // No font selected: the sans face at the default size.
+    auto recs = Play(WmfBuilder().TextOut(0, 0, "W").Build());
+    const EmfRec& t = recs.back();
+    EXPECT_EQ(t.S32(t.U32(72)), 11);  // 12 x 0.944
 }
 
 TEST(WmfPlayer, FontFaceAndFieldsReachTheLogFont) {

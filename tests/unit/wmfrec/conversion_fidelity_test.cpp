@@ -3,6 +3,8 @@
 // caller converts it, and the WMF's own records (after the embedded copy) read back.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/bytes.h"
@@ -405,6 +407,133 @@ TEST(EmfToWmfFidelity, TextAtTheCurrentPositionMovesIt) {
         movedBack |=
             d[i].function == META_MOVETO && d[i].W(1) == 10 * kGrid && d[i].W(0) == 50 * kGrid;
     EXPECT_TRUE(movedBack);
+}
+
+// Glyph-index text (ETO_GLYPH_INDEX) was dropped. The glyph numbers become the characters that
+// draw them, in the font's code page, where the numbers are known: any glyph of text made with
+// a stand-in face itself, the standard first 258 of a face whose stand-in keeps that order
+// (Arial, as Liberation Sans). Other glyph text is still dropped: readers have none, and libwmf
+// refuses a file that carries it.
+TEST(EmfToWmfFidelity, GlyphIndexTextBecomesTheCharactersOfTheFace) {
+    const auto glyphText = [](int charset, const std::u16string& face,
+                              const std::vector<std::uint16_t>& glyphs) {
+        EmfBuilder b;
+        b.Handles(2);
+        std::u16string name = face;
+        name.resize(32, u'\0');
+        Payload font;
+        font.U32(1).S32(-20).S32(0).S32(0).S32(0).S32(400);
+        font.U8(0).U8(0).U8(0).U8(static_cast<std::uint8_t>(charset)).U8(0).U8(0).U8(0).U8(0);
+        b.Add(EMR_EXTCREATEFONTINDIRECTW, font.Utf16(name));
+        b.Add(EMR_SELECTOBJECT, {1});
+        const auto n = static_cast<std::uint32_t>(glyphs.size());
+        Payload t;
+        t.Rect(0, 0, -1, -1).U32(GM_COMPATIBLE).F32(1).F32(1);
+        t.Pt(5, 30).U32(n).U32(76).U32(ETO_GLYPH_INDEX).Rect(0, 0, 0, 0).U32(0);
+        for (std::uint16_t g : glyphs) t.U16(g);
+        b.Add(EMR_EXTTEXTOUTW, t.Align4());
+        const auto d = Converted(b);
+        const WmfRecord* r = First(d, META_EXTTEXTOUT);
+        if (r == nullptr) return std::pair<int, std::string>{-1, "none"};
+        const auto count = static_cast<std::size_t>(r->W(2));
+        return std::pair<int, std::string>{
+            r->W(3), std::string(r->params.begin() + 8, r->params.begin() + 8 + count)};
+    };
+    const struct {
+        int charset;
+        std::u16string face;
+        std::vector<std::uint16_t> glyphs;
+        int options;
+        std::string bytes;
+    } cases[] = {
+        {0, u"Arial", {36, 68, 3, 171}, 0, "Aa \xE9"},
+        {0, u"Liberation Serif", {2088}, 0, "\x80"},      // the euro sign of the face itself
+        {177, u"liberation sans", {1280}, 0, "\xE0"},     // Hebrew alef, in its code page
+        {0, u"Liberation Sans", {36, 1280}, -1, "none"},  // alef has no Western byte
+        {0, u"Arial", {2088}, -1, "none"},                // Arial's own numbering past the standard
+        {0, u"Calibri", {36}, -1, "none"},
+        {177, u"David", {36}, -1, "none"},  // a face the map does not name                //
+                                            // Carlito numbers its glyphs its own way
+        {0, u"Liberation Sans", {36, 2600}, -1, "none"},  // a glyph of no tabled character
+    };
+    for (const auto& c : cases) {
+        const auto [options, bytes] = glyphText(c.charset, c.face, c.glyphs);
+        EXPECT_EQ(options, c.options) << c.bytes;
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
+// A bitmap under a turning world transform was drawn as the upright box around it. It is
+// resampled onto that box, with a mask of the turned picture: the mask with SRCAND, then the
+// picture, black outside, with SRCPAINT.
+TEST(EmfToWmfFidelity, TurnedBitmapsAreResampledIntoTheirBoxWithAMask) {
+    // A 2 x 2 bitmap, stored bottom-up: blue, white below red, green.
+    const std::vector<std::uint8_t> bits = {0xFF, 0, 0,    0xFF, 0xFF, 0xFF, 0, 0,
+                                            0,    0, 0xFF, 0,    0xFF, 0,    0, 0};
+    const auto turned = [&](float m11, float m12, float m21, float m22, float dx, float dy) {
+        EmfBuilder b;
+        b.Add(EMR_SETWORLDTRANSFORM, Payload().F32(m11).F32(m12).F32(m21).F32(m22).F32(dx).F32(dy));
+        const auto header = DibHeader(2, 2, 24);
+        Payload p;
+        p.Rect(0, 0, 99, 99).S32(0).S32(0).S32(0).S32(0).S32(2).S32(2);
+        p.U32(80).U32(40).U32(120).U32(static_cast<std::uint32_t>(bits.size()));
+        p.U32(DIB_RGB_COLORS).U32(kSrcCopy).S32(20).S32(20).Bytes(header).Bytes(bits);
+        b.Add(EMR_STRETCHDIBITS, p);
+        std::vector<WmfRecord> dibs;
+        for (const WmfRecord& r : Converted(b)) {
+            if (r.function == META_STRETCHDIB) dibs.push_back(r);
+        }
+        return dibs;
+    };
+    // The colour (blue, green, red) at column u, row v from the top, of a record's 24-bit DIB,
+    // and whether the mask of another record is white (outside) there.
+    const auto colour = [](const WmfRecord& r, int u, int v) {
+        const int w = kavo::engine::GetS32(r.params.data() + 26);
+        const int h = kavo::engine::GetS32(r.params.data() + 30);
+        const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t{3};
+        const std::uint8_t* px = r.params.data() + 22 + 40 + stride * (h - 1 - v) + 3 * u;
+        return std::vector<int>{px[0], px[1], px[2]};
+    };
+    const auto outside = [](const WmfRecord& r, int u, int v) {
+        const int w = kavo::engine::GetS32(r.params.data() + 26);
+        const int h = kavo::engine::GetS32(r.params.data() + 30);
+        const std::size_t stride = ((std::size_t(w) + 31) / 32) * 4;
+        const std::uint8_t* row = r.params.data() + 22 + 48 + stride * (h - 1 - v);
+        return (row[u / 8] & (0x80 >> (u % 8))) != 0;
+    };
+
+    // A quarter turn: x' = 100 - y, y' = x. The box is (80, 0) 20 x 20; the picture's top left
+    // corner (red) lands at the box's top right, its top right (green) at the bottom right.
+    auto d = turned(0, 1, -1, 0, 100, 0);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].U32(0), SRCAND);
+    EXPECT_EQ(d[1].U32(0), SRCPAINT);
+    for (const WmfRecord& r : d) {
+        EXPECT_EQ(std::vector<int>({r.W(10), r.W(9), r.W(8), r.W(7)}),
+                  (std::vector<int>{80, 0, 20, 20}));  // x, y, width, height
+    }
+    EXPECT_EQ(colour(d[1], 18, 1), (std::vector<int>{0, 0, 0xFF}));        // red
+    EXPECT_EQ(colour(d[1], 18, 18), (std::vector<int>{0, 0xFF, 0}));       // green
+    EXPECT_EQ(colour(d[1], 1, 1), (std::vector<int>{0xFF, 0, 0}));         // blue
+    EXPECT_EQ(colour(d[1], 1, 18), (std::vector<int>{0xFF, 0xFF, 0xFF}));  // white
+    EXPECT_FALSE(outside(d[0], 1, 1));
+    EXPECT_FALSE(outside(d[0], 18, 18));
+
+    // An eighth of a turn about the origin: the box's corners lie outside the picture (white in
+    // the mask, black in the picture), its centre inside.
+    const float c = 0.70710678f;
+    d = turned(c, c, -c, c, 50, 10);
+    ASSERT_EQ(d.size(), 2u);
+    const int w = d[0].W(8), h = d[0].W(7);
+    EXPECT_NEAR(w, 29, 1);
+    EXPECT_NEAR(h, 29, 1);
+    EXPECT_TRUE(outside(d[0], 0, 0));
+    EXPECT_TRUE(outside(d[0], w - 1, h - 1));
+    EXPECT_EQ(colour(d[1], 0, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_FALSE(outside(d[0], w / 2, h / 2));
+
+    // Upright, the bitmap stays one record.
+    EXPECT_EQ(turned(1, 0, 0, 1, 0, 0).size(), 1u);
 }
 
 // A WMF reader draws a pen wider than one unit solid whatever its dash style, and has no user

@@ -1,10 +1,10 @@
-#include "draw/face_map.h"
+#include "platform/text/face_map.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-namespace kavo::draw {
+namespace kavo::text {
 namespace {
 
 struct Entry {
@@ -41,6 +41,11 @@ constexpr Entry kFaces[] = {
     {"calibri", "Carlito", false},
     {"cambria", "Caladea", false},
     {"cambria math", "Caladea", false},
+    {"liberation sans", "Liberation Sans", false},
+    {"liberation serif", "Liberation Serif", false},
+    {"liberation mono", "Liberation Mono", true},
+    {"carlito", "Carlito", false},
+    {"caladea", "Caladea", false},
     {"dejavu sans", "DejaVu Sans", false},
     {"dejavu serif", "DejaVu Serif", false},
     {"dejavu sans mono", "DejaVu Sans Mono", true},
@@ -63,12 +68,14 @@ FaceChoice MapFace(const std::string& face, int pitchAndFamily) {
         key == "mt extra") {
         c.family = "DejaVu Sans";
         c.symbol = key == "symbol" || key == "mt extra";
+        c.named = true;
         return c;
     }
     for (const Entry& e : kFaces) {
         if (key == e.face) {
             c.family = e.family;
             c.monospace = e.mono;
+            c.named = true;
             return c;
         }
     }
@@ -115,4 +122,4 @@ char32_t SymbolToUnicode(unsigned code) {
     return k[code - 0x20];
 }
 
-}  // namespace kavo::draw
+}  // namespace kavo::text
