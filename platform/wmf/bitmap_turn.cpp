@@ -99,7 +99,8 @@ void InfoHeader(std::uint8_t* p, std::int32_t w, std::int32_t h, std::uint16_t b
 }  // namespace
 
 bool TurnBitmap(const dib::Dib& dib, std::int32_t xSrc, std::int32_t ySrc, std::int32_t cxSrc,
-                std::int32_t cySrc, PointD corner, PointD xEdge, PointD yEdge, TurnedBitmap* out) {
+                std::int32_t cySrc, PointD corner, PointD xEdge, PointD yEdge,
+                double unitsPerPixel, TurnedBitmap* out) {
     if (!dib.Uncompressed() || dib.bits == nullptr || cxSrc == 0 || cySrc == 0) return false;
     if (dib.bitCount <= 8 && dib.entrySize < 3) return false;  // palette indices: no colours
     const double det = xEdge.x * yEdge.y - xEdge.y * yEdge.x;
@@ -116,8 +117,10 @@ bool TurnBitmap(const dib::Dib& dib, std::int32_t xSrc, std::int32_t ySrc, std::
     if (!(bw >= 1 && bh >= 1) || x0 < -32768 || y0 < -32768 || x1 > 32767 || y1 > 32767) {
         return false;
     }
-    // One pixel per output unit, fewer when the box would pass the bound.
-    const double k = std::min(1.0, std::sqrt(double(kMaxTurnedPixels) / (bw * bh)));
+    // One sample per pixel of the reference device, fewer when the box would pass the bound.
+    if (!(unitsPerPixel > 0) || !std::isfinite(unitsPerPixel)) return false;
+    const double k =
+        std::min(1.0 / unitsPerPixel, std::sqrt(double(kMaxTurnedPixels) / (bw * bh)));
     const auto w = static_cast<std::int32_t>(std::max(1.0, std::ceil(bw * k)));
     const auto h = static_cast<std::int32_t>(std::max(1.0, std::ceil(bh * k)));
     const std::uint32_t pictureStride = (std::uint32_t(w) * 3 + 3) & ~3u;

@@ -25,9 +25,11 @@ inline constexpr std::uint64_t kMaxTurnedPixels = 1u << 21;
 // `dib` (read with its bits, DIB_RGB_COLORS) is drawn from its source rectangle (xSrc, ySrc,
 // cxSrc, cySrc, as StretchDIB counts it: from the first stored row) onto the parallelogram with
 // corner `corner` (where the rectangle's top left lands) and edges `xEdge` (along its top) and
-// `yEdge` (down its left side), in output units. False when the box is empty or the bitmap's
-// format is not sampled here (run-length, JPEG or PNG bits).
+// `yEdge` (down its left side), in output units, of which `unitsPerPixel` span one pixel of
+// the reference device (the resampled bitmap gets one pixel per device pixel). False when the
+// box is empty or the bitmap's format is not sampled here (run-length, JPEG or PNG bits).
 bool TurnBitmap(const dib::Dib& dib, std::int32_t xSrc, std::int32_t ySrc, std::int32_t cxSrc,
-                std::int32_t cySrc, PointD corner, PointD xEdge, PointD yEdge, TurnedBitmap* out);
+                std::int32_t cySrc, PointD corner, PointD xEdge, PointD yEdge,
+                double unitsPerPixel, TurnedBitmap* out);
 
 }  // namespace kavo::wmfrec

@@ -1975,7 +1975,7 @@ bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, st
     const PointD a = MapD(x, y), b = MapD(x + cx, y), c = MapD(x, y + cy);
     TurnedBitmap t;
     if (!TurnBitmap(dib, xSrc, ySrc, cxSrc, cySrc, a, {b.x - a.x, b.y - a.y},
-                    {c.x - a.x, c.y - a.y}, &t)) {
+                    {c.x - a.x, c.y - a.y}, grid_.UnitsPerPixel(), &t)) {
         return false;
     }
     turnedPixels_ += std::uint64_t(t.width) * std::uint64_t(t.height);

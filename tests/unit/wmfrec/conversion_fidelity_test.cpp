@@ -510,7 +510,10 @@ TEST(EmfToWmfFidelity, TurnedBitmapsAreResampledIntoTheirBoxWithAMask) {
     EXPECT_EQ(d[1].U32(0), SRCPAINT);
     for (const WmfRecord& r : d) {
         EXPECT_EQ(std::vector<int>({r.W(10), r.W(9), r.W(8), r.W(7)}),
-                  (std::vector<int>{80, 0, 20, 20}));  // x, y, width, height
+                  (std::vector<int>{80 * kGrid, 0, 20 * kGrid, 20 * kGrid}));  // x, y, cx, cy
+        // One bitmap pixel per pixel of the reference device, not per WMF unit.
+        EXPECT_EQ(kavo::engine::GetS32(r.params.data() + 26), 20);
+        EXPECT_EQ(kavo::engine::GetS32(r.params.data() + 30), 20);
     }
     EXPECT_EQ(colour(d[1], 18, 1), (std::vector<int>{0, 0, 0xFF}));        // red
     EXPECT_EQ(colour(d[1], 18, 18), (std::vector<int>{0, 0xFF, 0}));       // green
@@ -524,7 +527,10 @@ TEST(EmfToWmfFidelity, TurnedBitmapsAreResampledIntoTheirBoxWithAMask) {
     const float c = 0.70710678f;
     d = turned(c, c, -c, c, 50, 10);
     ASSERT_EQ(d.size(), 2u);
-    const int w = d[0].W(8), h = d[0].W(7);
+    EXPECT_NEAR(d[0].W(8), 29 * kGrid, kGrid);
+    EXPECT_NEAR(d[0].W(7), 29 * kGrid, kGrid);
+    const int w = kavo::engine::GetS32(d[0].params.data() + 26);
+    const int h = kavo::engine::GetS32(d[0].params.data() + 30);
     EXPECT_NEAR(w, 29, 1);
     EXPECT_NEAR(h, 29, 1);
     EXPECT_TRUE(outside(d[0], 0, 0));
