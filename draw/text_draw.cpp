@@ -132,8 +132,9 @@ bool AnyInsideClip(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
     return false;
 }
 
-// Grey glyphs as the platform blends them into a bitmap: the coverage through its gamma curve
-// (1.4 by default), which leaves small grey text lighter than a linear blend does.
+// Grey glyphs as the platform blends them into a bitmap: the coverage in 17 levels, the lowest
+// two left out, the others through the platform's table of intensities (what a level leaves of
+// white under black text), which leaves grey text much lighter than a linear blend does.
 void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
     // The box of the run: the glyph origins widened by the font's size on the device.
     cairo_matrix_t fm;
@@ -170,8 +171,14 @@ void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
     cairo_destroy(m);
     cairo_surface_flush(mask);
     static const auto ramp = [] {
+        static constexpr unsigned char kLeft[17] = {0,    0x4d, 0x68, 0x7c, 0x8c, 0x9a,
+                                                    0xa7, 0xb2, 0xbd, 0xc7, 0xd0, 0xd9,
+                                                    0xe1, 0xe9, 0xf0, 0xf8, 0xff};
         std::array<unsigned char, 256> r{};
-        for (int i = 0; i < 256; ++i) r[i] = (unsigned char)std::lround(255 * std::pow(i / 255.0, 1.4));
+        for (int i = 0; i < 256; ++i) {
+            const int level = (i * 16 + 128) >> 8;
+            r[i] = level <= 1 ? 0 : (unsigned char)(255 - kLeft[16 - level]);
+        }
         return r;
     }();
     unsigned char* d = cairo_image_surface_get_data(mask);
@@ -500,18 +507,28 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
     const bool gray = GrayAtSize(face.face, int(ppem));
     // Outlines hinted at one size and drawn at another keep no grid: drawn unhinted.
     const bool hinted = mapped == 1.0;
-    cairo_font_options_t* opts = Options(gray, true);
+    // Two sets of advances: the glyphs step by those of the outlines they are drawn with (whole
+    // pixels, hinted for grey or for whole pixels), while the extent of the run, which aligns
+    // it and spans its lines and background, is measured with the outlines hinted for grey.
     cairo_matrix_t identity, upright;
     cairo_matrix_init_identity(&identity);
     cairo_matrix_init_scale(&upright, double(ppem) * widthScale, double(ppem));
-    cairo_scaled_font_t* sf = cairo_scaled_font_create(face.face, &upright, &identity, opts);
-    cairo_font_options_destroy(opts);
-    if (cairo_scaled_font_status(sf) != CAIRO_STATUS_SUCCESS) {
-        cairo_scaled_font_destroy(sf);
+    auto measuring = [&](bool grey) {
+        cairo_font_options_t* opts = Options(grey, true);
+        cairo_scaled_font_t* f = cairo_scaled_font_create(face.face, &upright, &identity, opts);
+        cairo_font_options_destroy(opts);
+        return f;
+    };
+    cairo_scaled_font_t* steps = measuring(gray);
+    cairo_scaled_font_t* extents = measuring(true);
+    if (cairo_scaled_font_status(steps) != CAIRO_STATUS_SUCCESS ||
+        cairo_scaled_font_status(extents) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(steps);
+        cairo_scaled_font_destroy(extents);
         return false;
     }
     const std::size_t n = run.chars.size();
-    const std::vector<unsigned long> glyphs = GlyphsOf(sf, face.symbol, run);
+    const std::vector<unsigned long> glyphs = GlyphsOf(steps, face.symbol, run);
 
     // Logical units to device pixels along each axis, rounded as the platform rounds a point.
     auto devX = [&](double lx) { return Round(L.dx + lx * L.m11) - Round(L.dx); };
@@ -524,15 +541,19 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
         if (at.compatible && L.m22 < 0) *py = -*py;
     };
     // The font's own advances, whole pixels along the unturned baseline.
-    std::vector<long> own(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i < run.advances.size()) continue;
-        cairo_glyph_t g{glyphs[i], 0, 0};
+    auto advance = [&](cairo_scaled_font_t* f, unsigned long glyph) {
+        cairo_glyph_t g{glyph, 0, 0};
         cairo_text_extents_t ext;
-        cairo_scaled_font_glyph_extents(sf, &g, 1, &ext);
-        own[i] = finite(ext.x_advance) ? Round(double(Round(ext.x_advance)) * mapped) : 0;
+        cairo_scaled_font_glyph_extents(f, &g, 1, &ext);
+        return finite(ext.x_advance) ? Round(double(Round(ext.x_advance)) * mapped) : 0;
+    };
+    std::vector<long> own(n, 0), extent(n, 0);
+    for (std::size_t i = run.advances.size(); i < n; ++i) {
+        own[i] = advance(steps, glyphs[i]);
+        extent[i] = advance(extents, glyphs[i]);
     }
-    cairo_scaled_font_destroy(sf);
+    cairo_scaled_font_destroy(steps);
+    cairo_scaled_font_destroy(extents);
     std::vector<long> px(n + 1, 0), py(n + 1, 0);
     long wx = 0, wy = 0;
     if (!run.advances.empty() || turned) {
@@ -543,7 +564,7 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
                 given += run.advances[i];
                 ty -= i < run.advancesY.size() ? run.advancesY[i] : 0;
             } else {
-                ownTotal += double(own[i]);
+                ownTotal += double(extent[i]);
             }
             tx = given + std::fabs(double(Round(ownTotal / sx)));
             if (!finite(tx) || !finite(ty)) return false;
@@ -553,9 +574,10 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
     } else {
         // The font's advances place the glyphs; the extent of the run goes through logical
         // units (and their rounding) before it moves the reference point.
-        for (std::size_t i = 0; i < n; ++i) px[i + 1] = px[i] + own[i];
-        if (!finite(double(px[n]) / sx)) return false;
-        place(std::fabs(double(Round(double(px[n]) / sx))), 0, &wx, &wy);
+        long total = 0;
+        for (std::size_t i = 0; i < n; ++i) px[i + 1] = px[i] + own[i], total += extent[i];
+        if (!finite(double(total) / sx)) return false;
+        place(std::fabs(double(Round(double(total) / sx))), 0, &wx, &wy);
     }
 
     // Ascent and descent in pixels, as the platform's metrics hand them back through logical
@@ -612,7 +634,10 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
                                {std::trunc(x0 + t * s), std::trunc(y0 + t * c)}});
     };
     auto thick = [&](double em) { return std::max(1l, std::labs(viaLogical(metric(em)))); };
-    if (font.underline) band(viaLogical(metric(-fm.underlinePosition)), thick(fm.underlineThickness));
+    if (font.underline) {
+        // FreeType gives the middle of the line; the platform takes the table's top edge.
+        band(viaLogical(metric(fm.underlineThickness / 2 - fm.underlinePosition)), thick(fm.underlineThickness));
+    }
     if (font.strikeOut) band(viaLogical(metric(fm.strikePosition)), thick(fm.strikeThickness));
     cairo_restore(cr);
     *logicalWidth = std::hypot(double(wx) / sx, double(wy) / sy);
