@@ -354,5 +354,184 @@ TEST(RasterRobustness, RecordsThatLieAboutTheirContentDrawNothingAndDoNotCrash) 
     EXPECT_EQ(c.Count(kWhite), 64) << c.Picture();
 }
 
+// EMR_EXTFLOODFILL from (x, y): `mode` FLOODFILLBORDER or FLOODFILLSURFACE.
+Payload Flood(int x, int y, std::uint32_t colour, std::uint32_t mode) {
+    return Payload().Pt(x, y).U32(colour).U32(mode);
+}
+
+// A black outline of the box [2, 14) x [2, 10) on white, and a red brush selected.
+std::unique_ptr<Canvas> OutlinedBox() {
+    auto c = std::make_unique<Canvas>(16, 12);
+    c->Pen(1, 0, 0, kBlack).Stock(NULL_BRUSH).Box(EMR_RECTANGLE, 2, 2, 14, 10);
+    c->Brush(2, 0, kRed);
+    return c;
+}
+
+TEST(RasterFlood, FillsTheConnectedPixelsItsModeChooses) {
+    const struct {
+        const char* name;
+        int x, y;
+        std::uint32_t colour, mode;
+        int red;  // pixels filled
+    } cases[] = {
+        {"border: inside the outline", 5, 5, kBlack, FLOODFILLBORDER, 10 * 6},
+        {"border: outside, around it", 0, 0, kBlack, FLOODFILLBORDER, 16 * 12 - 12 * 8},
+        {"surface: the white inside", 5, 5, kWhite, FLOODFILLSURFACE, 10 * 6},
+        {"surface: the outline itself", 2, 2, kBlack, FLOODFILLSURFACE, 2 * 12 + 2 * 6},
+        {"border: starting on the border", 2, 5, kBlack, FLOODFILLBORDER, 0},
+        {"surface: starting off the colour", 5, 5, kBlack, FLOODFILLSURFACE, 0},
+        {"outside the canvas", 40, 5, kBlack, FLOODFILLBORDER, 0},
+    };
+    for (const auto& k : cases) {
+        auto c = OutlinedBox();
+        c->Rec(EMR_EXTFLOODFILL, Flood(k.x, k.y, k.colour, k.mode));
+        EXPECT_EQ(c->Count(kRedPx), k.red) << k.name << "\n" << c->Picture(kRedPx);
+        if (k.mode == FLOODFILLBORDER && k.red) {
+            EXPECT_EQ(c->Count(kBlack), 2 * 12 + 2 * 6) << k.name << ": the border stays";
+        }
+    }
+}
+
+TEST(RasterFlood, StaysWithinTheClipAndTheFourNeighbours) {
+    // The clip halves the box: only the left part fills; a start outside the clip fills nothing.
+    auto c = OutlinedBox();
+    c->Rec(EMR_INTERSECTCLIPRECT, Payload().Rect(0, 0, 8, 12));
+    c->Rec(EMR_EXTFLOODFILL, Flood(5, 5, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c->Count(kRedPx), 5 * 6) << c->Picture(kRedPx);
+    c->Rec(EMR_EXTFLOODFILL, Flood(10, 5, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c->Count(kRedPx), 5 * 6);
+
+    // A diagonal of black pixels: the fill goes to the pixels that share an edge, not a corner,
+    // so it never crosses to the other side.
+    Canvas d(10, 10);
+    for (int i = 0; i < 10; ++i) d.Rec(EMR_SETPIXELV, Payload().Pt(i, i).U32(kBlack));
+    d.Brush(1, 0, kRed).Rec(EMR_EXTFLOODFILL, Flood(7, 1, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(d.Count(kRedPx), 45) << d.Picture(kRedPx);
+    EXPECT_EQ(d.At(1, 7), kWhite);
+}
+
+TEST(RasterFlood, PaintsWithTheBrushAndTheRasterOperation) {
+    // A hatched brush keeps its pattern, and R2_NOT inverts what is filled instead of painting.
+    constexpr std::uint32_t kHatched = 2, kHorizontal = 0, kTransparent = 1, kNot = 6;
+    auto hatched = OutlinedBox();
+    hatched->Brush(3, kHatched, kRed, kHorizontal).Rec(EMR_SETBKMODE, {kTransparent});
+    hatched->Rec(EMR_EXTFLOODFILL, Flood(5, 5, kBlack, FLOODFILLBORDER));
+    // One row in eight (row 7) of the inside [3, 13) x [3, 9).
+    EXPECT_EQ(hatched->Count(kRedPx), 10) << hatched->Picture(kRedPx);
+    EXPECT_EQ(hatched->Count(kRedPx, 3, 7, 13, 8), 10);
+
+    auto inverted = OutlinedBox();
+    inverted->Rec(EMR_SETROP2, {kNot}).Rec(EMR_EXTFLOODFILL, Flood(5, 5, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(inverted->Count(kBlack), 2 * 12 + 2 * 6 + 10 * 6) << inverted->Picture();
+}
+
+TEST(RasterFlood, AWholeCanvasFloodsWithoutRecursion) {
+    // A comb of walls with one gap each, alternately at the top and the bottom: the fill winds
+    // through every column, the longest path a fill can take on this canvas.
+    Canvas c(400, 300);
+    c.Pen(1, 0, 0, kBlack);
+    for (int x = 1; x < 400; x += 2) {
+        const bool top = (x / 2) % 2 == 0;
+        c.Rec(EMR_MOVETOEX, Payload().Pt(x, top ? 1 : 0)).Rec(EMR_LINETO, Payload().Pt(x, top ? 300 : 299));
+    }
+    c.Brush(2, 0, kRed).Rec(EMR_EXTFLOODFILL, Flood(0, 150, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c.Count(kRedPx) + c.Count(kBlack), 400 * 300);
+}
+
+// EMR_SMALLTEXTOUT and EMR_POLYTEXTOUTA/W: the same text path as EMR_EXTTEXTOUTW.
+Payload ExtText(int x, int y, const std::u16string& s, std::uint32_t options = 0,
+                RECTL rc = {0, 0, 0, 0}) {
+    const std::uint32_t n = std::uint32_t(s.size());
+    Payload p;
+    p.Rect(0, 0, 0, 0).U32(GM_COMPATIBLE).F32(1).F32(1);
+    p.Pt(x, y).U32(n).U32(76).U32(options).Rect(rc.left, rc.top, rc.right, rc.bottom).U32(0);
+    return p.Utf16(s).Align4();
+}
+
+void SelectArial(Canvas& c) {
+    Payload f{1};
+    f.S32(-16).S32(0).S32(0).S32(0).S32(400).U32(0).U32(0);
+    std::u16string face = u"Arial";
+    face.resize(32, u'\0');
+    c.Rec(EMR_EXTCREATEFONTINDIRECTW, f.Utf16(face)).Rec(EMR_SELECTOBJECT, {1});
+    c.Rec(EMR_SETBKCOLOR, {kGreen});
+}
+
+bool Same(Canvas& a, Canvas& b) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
+}
+
+TEST(RasterText, SmallTextOutDrawsAsExtTextOut) {
+    const struct {
+        const char* name;
+        std::uint32_t options;  // of the small record
+        bool rect;
+    } cases[] = {{"UTF-16, clip rectangle", 0, true},
+                 {"UTF-16, opaque rectangle", ETO_OPAQUE, true},
+                 {"bytes, no rectangle", ETO_SMALL_CHARS | ETO_NO_RECT, false},
+                 {"bytes, clipped", ETO_SMALL_CHARS | ETO_CLIPPED, true}};
+    const std::u16string text = u"Hq\u00e9!";
+    for (const auto& k : cases) {
+        Canvas small(60, 30), ext(60, 30);
+        SelectArial(small);
+        SelectArial(ext);
+        const RECTL rc{4, 6, 30, 20};
+        Payload p;
+        p.Pt(5, 5).U32(std::uint32_t(text.size())).U32(k.options).U32(GM_COMPATIBLE).F32(1).F32(1);
+        if (k.rect) p.Rect(rc.left, rc.top, rc.right, rc.bottom);
+        if (k.options & ETO_SMALL_CHARS) {
+            for (char16_t ch : text) p.U8(std::uint8_t(ch));
+        } else {
+            p.Utf16(text);
+        }
+        small.Rec(EMR_SMALLTEXTOUT, p.Align4());
+        const std::uint32_t kept = k.options & (ETO_OPAQUE | ETO_CLIPPED);
+        ext.Rec(EMR_EXTTEXTOUTW, ExtText(5, 5, text, kept, k.rect ? rc : RECTL{0, 0, 0, 0}));
+        EXPECT_GT(small.Count(kBlack), 20) << k.name;
+        EXPECT_TRUE(Same(small, ext)) << k.name << "\n" << small.Picture() << "\n" << ext.Picture();
+    }
+}
+
+TEST(RasterText, PolyTextOutDrawsEachStringAtItsPlace) {
+    for (const bool wide : {true, false}) {
+        Canvas poly(80, 50), single(80, 50);
+        SelectArial(poly);
+        SelectArial(single);
+        // Two EMRTEXTs, then their strings.
+        Payload p;
+        p.Rect(0, 0, 0, 0).U32(GM_COMPATIBLE).F32(1).F32(1).U32(2);
+        const std::uint32_t unit = wide ? 2 : 1, first = 40 + 2 * 40, second = first + 4;
+        p.Pt(3, 2).U32(2).U32(first).U32(0).Rect(0, 0, 0, 0).U32(0);
+        p.Pt(30, 25).U32(3).U32(second).U32(0).Rect(0, 0, 0, 0).U32(0);
+        auto put = [&](const std::u16string& s) {
+            for (char16_t ch : s) wide ? (void)p.U16(ch) : (void)p.U8(std::uint8_t(ch));
+            p.Zeros((4 - s.size() * unit % 4) % 4);
+        };
+        put(u"Ab");
+        put(u"xyz");
+        poly.Rec(wide ? EMR_POLYTEXTOUTW : EMR_POLYTEXTOUTA, p);
+        single.Rec(EMR_EXTTEXTOUTW, ExtText(3, 2, u"Ab")).Rec(EMR_EXTTEXTOUTW, ExtText(30, 25, u"xyz"));
+        EXPECT_GT(poly.Count(kBlack), 40) << wide;
+        EXPECT_TRUE(Same(poly, single)) << wide << "\n" << poly.Picture();
+    }
+}
+
+TEST(RasterRobustness, TextAndFloodRecordsThatLieDrawNothing) {
+    Canvas c(16, 16);
+    SelectArial(c);
+    // More strings or characters than the record holds, a string offset past its end.
+    c.Rec(EMR_POLYTEXTOUTW, Payload().Rect(0, 0, 0, 0).U32(1).F32(1).F32(1).U32(0x08000000));
+    c.Rec(EMR_POLYTEXTOUTW, Payload().Rect(0, 0, 0, 0).U32(1).F32(1).F32(1).U32(1)
+                                .Pt(1, 1).U32(4).U32(4000).U32(0).Rect(0, 0, 0, 0).U32(0));
+    c.Rec(EMR_SMALLTEXTOUT, Payload().Pt(1, 1).U32(0x40000000).U32(ETO_NO_RECT).U32(1).F32(1).F32(1));
+    c.Rec(EMR_SMALLTEXTOUT, Payload().Pt(1, 1).U32(8).U32(0).U32(1).F32(1).F32(1).Rect(0, 0, 9, 9));
+    c.Rec(EMR_EXTFLOODFILL, Payload().Pt(1, 1));  // short
+    c.Rec(EMR_EXTFLOODFILL, Flood(-70000, 1 << 30, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c.Count(kWhite), 16 * 16) << c.Picture();
+}
+
 }  // namespace
 }  // namespace kavo::test
