@@ -176,7 +176,7 @@ void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
                                                     0xe1, 0xe9, 0xf0, 0xf8, 0xff};
         std::array<unsigned char, 256> r{};
         for (int i = 0; i < 256; ++i) {
-            const int level = (i * 16 + 128) >> 8;
+            const int level = (i * 17) >> 8;
             r[i] = level <= 1 ? 0 : (unsigned char)(255 - kLeft[16 - level]);
         }
         return r;
@@ -512,7 +512,7 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
     // it and spans its lines and background, is measured with the outlines hinted for grey.
     cairo_matrix_t identity, upright;
     cairo_matrix_init_identity(&identity);
-    cairo_matrix_init_scale(&upright, double(ppem) * widthScale, double(ppem));
+    cairo_matrix_init_scale(&upright, double(ppem), double(ppem));
     auto measuring = [&](bool grey) {
         cairo_font_options_t* opts = Options(grey, true);
         cairo_scaled_font_t* f = cairo_scaled_font_create(face.face, &upright, &identity, opts);
@@ -545,7 +545,12 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
         cairo_glyph_t g{glyph, 0, 0};
         cairo_text_extents_t ext;
         cairo_scaled_font_glyph_extents(f, &g, 1, &ext);
-        return finite(ext.x_advance) ? Round(double(Round(ext.x_advance)) * mapped) : 0;
+        if (!finite(ext.x_advance)) return 0l;
+        // The hinted advance of the square font; a narrowed or mapped font's is that advance
+        // scaled, and then rounded up to a whole pixel.
+        const double hintedAdvance = double(Round(ext.x_advance));
+        const double scale = mapped * widthScale;
+        return scale == 1.0 ? long(hintedAdvance) : long(std::ceil(hintedAdvance * scale - 1e-9));
     };
     std::vector<long> own(n, 0), extent(n, 0);
     for (std::size_t i = run.advances.size(); i < n; ++i) {

@@ -12,9 +12,9 @@ namespace {
 // EMR_EXTCREATEFONTINDIRECTW of `face` (Arial unless given), `height`, then selected.
 void Font(Canvas& c, std::int32_t height, std::int32_t escapement = 0, bool underline = false,
           const std::u16string& name = u"Arial", std::uint8_t pitchAndFamily = 0,
-          bool strikeOut = false) {
+          bool strikeOut = false, std::int32_t width = 0) {
     Payload p{1};
-    p.S32(height).S32(0).S32(escapement).S32(escapement).S32(400);
+    p.S32(height).S32(width).S32(escapement).S32(escapement).S32(400);
     p.U8(0).U8(underline ? 1 : 0).U8(strikeOut ? 1 : 0).U8(0).U8(0).U8(0).U8(0).U8(pitchAndFamily);
     std::u16string face = name;
     face.resize(32, u'\0');
@@ -127,23 +127,26 @@ TEST(RasterText, GreyLevelsAreThePlatformsIntensities) {
 
 // Where the platform's drawings put the ink (measured on its renders of the same runs): the
 // glyphs step by the advances of the outlines they are drawn with, and a run aligned on its
-// right moves by the extent measured with the outlines hinted for grey.
+// right moves by the extent measured with the outlines hinted for grey; a narrowed font steps
+// by the square font's advances narrowed and rounded up.
 TEST(RasterText, RunsEndWhereThePlatformsEnd) {
     const struct {
         const char* name;
-        std::int32_t height;
+        std::int32_t height, width;
         std::uint32_t align;
         int x;
         std::u16string text;
         int right;
     } cases[] = {
-        {"16 pixels, whole-pixel advances", -16, 0, 5, u"Hamburgefonstiv 0123 -16", 187},
-        {"13 pixels", -13, 0, 5, u"Hamburgefonstiv 0123 -13", 152},
-        {"right aligned", -16, 2 | 24, 295, u"Right base", 291},
+        {"16 pixels, whole-pixel advances", -16, 0, 0, 5, u"Hamburgefonstiv 0123 -16", 187},
+        {"13 pixels", -13, 0, 0, 5, u"Hamburgefonstiv 0123 -13", 152},
+        {"right aligned", -16, 0, 2 | 24, 295, u"Right base", 291},
+        {"widened", -13, 10, 0, 5, u"Hamburgefonstiv -13 10", 177},
+        {"narrowed", -16, 5, 0, 5, u"Hamburgefonstiv -16 5", 99},
     };
     for (const auto& k : cases) {
         Canvas c(300, 40);
-        Font(c, k.height);
+        Font(c, k.height, 0, false, u"Arial", 0, false, k.width);
         c.Rec(EMR_SETTEXTALIGN, {k.align}).Rec(EMR_EXTTEXTOUTW, Text(k.x, 25, k.text));
         EXPECT_EQ(InkOf(c).right, k.right) << k.name;
     }
