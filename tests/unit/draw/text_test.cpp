@@ -59,13 +59,6 @@ bool OnlyBlackAndWhite(Canvas& c) {
     return c.Count(0xFFFFFF) + c.Count(0x000000) == c.width() * c.height();
 }
 
-bool SamePixels(Canvas& a, Canvas& b) {
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.At(x, y) != b.At(x, y)) return false;
-    return true;
-}
-
 // The platform draws text into a bitmap in grey only at the sizes where the face's table asks
 // for grey (Liberation Sans: up to 8 pixels and from 18 on), in whole pixels in between, and
 // decides it by the size the font is realised at: the compatible mode's on the device, the
@@ -182,7 +175,7 @@ TEST(RasterText, UnknownFacesFollowTheirPitchAndFamily) {
         unknown.Rec(EMR_EXTTEXTOUTW, Text(2, 2, u"Hamburg"));
         Font(named, -16, 0, false, k.known);
         named.Rec(EMR_EXTTEXTOUTW, Text(2, 2, u"Hamburg"));
-        EXPECT_TRUE(SamePixels(unknown, named)) << int(k.pitchAndFamily);
+        EXPECT_TRUE(unknown.SamePixels(named)) << int(k.pitchAndFamily);
     }
 }
 
@@ -320,6 +313,64 @@ TEST(RasterText, CompatibleEscapementTurnsInLogicalSpace) {
     EXPECT_LT(a.bottom, 31) << "y down: the baseline runs up from the reference point";
     EXPECT_GT(b.top, 29) << "y up: the same escapement runs down the device";
     EXPECT_GT(b.bottom - b.top, 2 * (b.right - b.left));
+}
+
+// EMR_SMALLTEXTOUT and EMR_POLYTEXTOUTA/W: the same text path as EMR_EXTTEXTOUTW.
+TEST(RasterText, SmallTextOutDrawsAsExtTextOut) {
+    const struct {
+        const char* name;
+        std::uint32_t options;  // of the small record
+        bool rect;
+    } cases[] = {{"UTF-16, clip rectangle", 0, true},
+                 {"UTF-16, opaque rectangle", ETO_OPAQUE, true},
+                 {"bytes, no rectangle", ETO_SMALL_CHARS | ETO_NO_RECT, false},
+                 {"bytes, clipped", ETO_SMALL_CHARS | ETO_CLIPPED, true}};
+    const std::u16string text = u"Hq\u00e9!";
+    for (const auto& k : cases) {
+        Canvas small(60, 30), ext(60, 30);
+        Font(small, -16);
+        Font(ext, -16);
+        small.Rec(EMR_SETBKCOLOR, {0x00FF00});
+        ext.Rec(EMR_SETBKCOLOR, {0x00FF00});
+        const RECTL rc{4, 6, 30, 20};
+        Payload p;
+        p.Pt(5, 5).U32(std::uint32_t(text.size())).U32(k.options).U32(GM_COMPATIBLE).F32(1).F32(1);
+        if (k.rect) p.Rect(rc.left, rc.top, rc.right, rc.bottom);
+        if (k.options & ETO_SMALL_CHARS) {
+            for (char16_t ch : text) p.U8(std::uint8_t(ch));
+        } else {
+            p.Utf16(text);
+        }
+        small.Rec(EMR_SMALLTEXTOUT, p.Align4());
+        const std::uint32_t kept = k.options & (ETO_OPAQUE | ETO_CLIPPED);
+        ext.Rec(EMR_EXTTEXTOUTW, Text(5, 5, text, {}, kept, k.rect ? RECT{4, 6, 30, 20} : RECT{0, 0, 0, 0}));
+        EXPECT_GT(small.Count(0), 20) << k.name;
+        EXPECT_TRUE(small.SamePixels(ext)) << k.name << "\n" << small.Picture() << "\n" << ext.Picture();
+    }
+}
+
+TEST(RasterText, PolyTextOutDrawsEachStringAtItsPlace) {
+    for (const bool wide : {true, false}) {
+        Canvas poly(80, 50), single(80, 50);
+        Font(poly, -16);
+        Font(single, -16);
+        // Two EMRTEXTs, then their strings.
+        Payload p;
+        p.Rect(0, 0, 0, 0).U32(GM_COMPATIBLE).F32(1).F32(1).U32(2);
+        const std::uint32_t unit = wide ? 2 : 1, first = 40 + 2 * 40, second = first + 4;
+        p.Pt(3, 2).U32(2).U32(first).U32(0).Rect(0, 0, 0, 0).U32(0);
+        p.Pt(30, 25).U32(3).U32(second).U32(0).Rect(0, 0, 0, 0).U32(0);
+        auto put = [&](const std::u16string& s) {
+            for (char16_t ch : s) wide ? (void)p.U16(ch) : (void)p.U8(std::uint8_t(ch));
+            p.Zeros((4 - s.size() * unit % 4) % 4);
+        };
+        put(u"Ab");
+        put(u"xyz");
+        poly.Rec(wide ? EMR_POLYTEXTOUTW : EMR_POLYTEXTOUTA, p);
+        single.Rec(EMR_EXTTEXTOUTW, Text(3, 2, u"Ab")).Rec(EMR_EXTTEXTOUTW, Text(30, 25, u"xyz"));
+        EXPECT_GT(poly.Count(0), 40) << wide;
+        EXPECT_TRUE(poly.SamePixels(single)) << wide << "\n" << poly.Picture();
+    }
 }
 
 }  // namespace
