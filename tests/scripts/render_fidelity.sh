@@ -43,7 +43,7 @@ apache-poi/slideshow/nested_wmf.emf|SIMILAR|
 apache-poi/slideshow/santa.wmf|SIMILAR|
 apache-poi/spreadsheet/61294.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
 apache-poi/spreadsheet/SimpleEMF_mac.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-apache-poi/spreadsheet/SimpleEMF_windows.emf|DIFFERENT|text in the advanced graphics mode at a third of its logical size: the platform hints the outlines at the logical size and scales them, kavo draws the scaled outlines unhinted (1.379% of the pixels)
+apache-poi/spreadsheet/SimpleEMF_windows.emf|DIFFERENT|text in the advanced graphics mode at a third of its logical size: the platform hints the outlines at the logical size and scales them, kavo draws the scaled outlines unhinted (1.200% of the pixels)
 apache-poi/xmldsign/jack-sign.emf|SIMILAR|
 dtformats/Memo.emf|SIMILAR|
 dtformats/grid.wmf|SIMILAR|
@@ -53,7 +53,7 @@ hughbe-EmfReader/LibreOffice/core/LibreOffice_37281_reduced.emf|WINE|SetEnhMetaF
 hughbe-EmfReader/LibreOffice/core/LibreOffice_DrawLineWithTexture.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_ETO_PDY.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawLine.emf|SIMILAR|
-hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (12.132% of the pixels)
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (8.824% of the pixels)
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawStringTransparent.emf|WINE|Wine draws nothing here (both canvases one flat colour)
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TextMapMode.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TextureBrush.emf|SIMILAR|
@@ -85,7 +85,7 @@ hughbe-WmfReader/libreoffice/libreoffice_astable.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image1 (1).wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image1.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image81.wmf|DIFFERENT|Symbol face: Wine lacks it and draws its codes with the text face (Latin letters and a hyphen for the bracket pieces, minus and equals signs); kavo draws the symbols through their Unicode mapping (0.898% of the pixels)
-hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|DIFFERENT|text: Arial runs on a very large canvas; glyphs differ by about a pixel (0.847% of the pixels); not analysed further
+hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|DIFFERENT|text: Arial runs on a very large canvas; glyphs differ by about a pixel (0.845% of the pixels); not analysed further
 hughbe-WmfReader/libreoffice/libreoffice_tdf104028_pg2_image.wmf|WINE|Wine's render is too large for the comparer to read
 hughbe-WmfReader/libreoffice/libreoffice_tdf39894.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_visio_import_source.wmf|WINE|SetMetaFileBitsEx refused the file
@@ -117,7 +117,7 @@ libemf2svg/emf-ea/EA-test-file-009.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-011.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-013.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-014.emf|SIMILAR|
-libemf2svg/emf-ea/EA-test-file-020.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (5.989% of the pixels)
+libemf2svg/emf-ea/EA-test-file-020.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (5.988% of the pixels)
 libemf2svg/emf-ea/EA-test-file-031.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-102.emf|SIMILAR|
 libemf2svg/emf/test-000.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
@@ -264,11 +264,11 @@ libemf2svg/emf/test-185.emf|SIMILAR|
 libemf2svg/emf/test-186.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 libemf2svg/libuemf/test_libuemf_p_ref.emf|WINE|Wine draws nothing here (both canvases one flat colour)
 libemf2svg/libuemf/test_libuemf_ref.emf|WINE|Wine crashes
-libemf2svg/libuemf/test_libuemf_ref.wmf|DIFFERENT|not the text (its runs agree): the bitmap and pattern-brush records under raster operations in the sheet's lower half differ (3.672% of the pixels); not analysed yet
+libemf2svg/libuemf/test_libuemf_ref.wmf|DIFFERENT|not the text (its runs agree): the bitmap and pattern-brush records under raster operations in the sheet's lower half differ (3.667% of the pixels); not analysed yet
 libgdiplus/test.wmf|SIMILAR|
 libwmf/rogues/cell.wmf|SIMILAR|
 libwmf/rogues/p0000001.wmf|DIFFERENT|Symbol face: Wine lacks it and draws its codes with the text face (Latin letters and a hyphen for the bracket pieces, minus and equals signs); kavo draws the symbols through their Unicode mapping (2.534% of the pixels)
-libwmf/rogues/p0000016.wmf|DIFFERENT|Symbol and MT Extra faces: Wine lacks them and draws their codes with the text face (Latin letters for the bracket and radical pieces); kavo draws the symbols through their Unicode mapping (2.264% of the pixels)
+libwmf/rogues/p0000016.wmf|DIFFERENT|Symbol and MT Extra faces: Wine lacks them and draws their codes with the text face (Latin letters for the bracket and radical pieces); kavo draws the symbols through their Unicode mapping (2.263% of the pixels)
 libwmf/rogues/test11.wmf|SIMILAR|
 runtime-assets/gdiwmfboundariesbug.wmf|SIMILAR|
 runtime-assets/milkmateya01.emf|SIMILAR|
