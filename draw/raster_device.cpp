@@ -1015,6 +1015,7 @@ void Raster::FloodFill(const std::uint8_t* r, std::uint32_t size) {
         return;
     }
     std::vector<std::pair<int, int>> seeds{{x0, y0}};
+    int top = y0, bottom = y0, first = x0, last = x0;  // the box of what was filled
     while (!seeds.empty()) {
         const auto [x, y] = seeds.back();
         seeds.pop_back();
@@ -1022,6 +1023,8 @@ void Raster::FloodFill(const std::uint8_t* r, std::uint32_t size) {
         int left = x, right = x;
         while (left > 0 && inside(left - 1, y)) --left;
         while (right + 1 < w_ && inside(right + 1, y)) ++right;
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        first = std::min(first, left), last = std::max(last, right);
         std::memset(a + std::size_t(y) * as + std::size_t(left), 1, std::size_t(right - left + 1));
         for (const int ny : {y - 1, y + 1}) {
             if (ny < 0 || ny >= h_) continue;
@@ -1033,12 +1036,22 @@ void Raster::FloodFill(const std::uint8_t* r, std::uint32_t size) {
             }
         }
     }
-    for (int y = 0; y < h_; ++y) {
+    // The mask of the fill: its box alone is looked at again and painted through.
+    for (int y = top; y <= bottom; ++y) {
         unsigned char* row = a + std::size_t(y) * as;
-        for (int x = 0; x < w_; ++x) row[x] = row[x] == 1 ? 255 : 0;
+        for (int x = first; x <= last; ++x) row[x] = row[x] == 1 ? 255 : 0;
     }
     cairo_surface_mark_dirty(area);
-    FillWith([area](cairo_t* cr) { cairo_mask_surface(cr, area, 0, 0); }, cur_.brush);
+    const cairo_rectangle_int_t box{first, top, last - first + 1, bottom - top + 1};
+    FillWith(
+        [area, box](cairo_t* cr) {
+            cairo_save(cr);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cairo_clip(cr);
+            cairo_mask_surface(cr, area, 0, 0);
+            cairo_restore(cr);
+        },
+        cur_.brush);
     cairo_surface_destroy(area);
 }
 
