@@ -472,6 +472,9 @@ bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, con
     const double sx = std::fabs(L.m11), sy = std::fabs(L.m22);
     constexpr double kLimit = 1 << 24;  // beyond any canvas: positions stay within an int
     auto finite = [&](double v) { return std::isfinite(v) && std::fabs(v) < kLimit; };
+    // Whole pixels stay whole numbers only on a mapping of reasonable scale and origin; the
+    // general path takes any other.
+    if (!(sx < 1e6 && sy < 1e6 && finite(L.dx) && finite(L.dy))) return false;
     // Heights: negative the em, positive the cell, zero a cell of 16 logical units.
     // The compatible mode realises the font at its height on the device; the advanced mode at
     // its logical height, its outlines (hinted at that size) and metrics then mapped onto the
