@@ -196,7 +196,7 @@ const TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
     static std::mutex mutex;
     static std::map<std::string, Face> faces;
     std::lock_guard<std::mutex> lock(mutex);
-    const FaceChoice choice = MapFace(Utf8(font.face), font.pitchAndFamily);
+    const text::FaceChoice choice = text::MapFace(Utf8(font.face), font.pitchAndFamily);
     const int weight = FcWeight(font.weight);
     const std::string key = choice.family + "|" + std::to_string(weight) + (font.italic ? "i" : "");
     auto it = faces.find(key);
@@ -267,7 +267,7 @@ std::vector<unsigned long> GlyphsOf(cairo_scaled_font_t* sf, bool symbol, const 
             const unsigned code =
                 (ch >= 0xF020 && ch <= 0xF0FF) ? unsigned(ch - 0xF000) : unsigned(ch);
             if (code <= 0xFF) {
-                const char32_t u = SymbolToUnicode(code);
+                const char32_t u = text::SymbolToUnicode(code);
                 if (u) ch = u;
             }
         } else if (ch >= 0xF020 && ch <= 0xF0FF) {
