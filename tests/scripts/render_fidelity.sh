@@ -85,7 +85,7 @@ hughbe-WmfReader/libreoffice/libreoffice_astable.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image1 (1).wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image1.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image81.wmf|DIFFERENT|Symbol face: Wine lacks it and draws its codes with the text face (Latin letters and a hyphen for the bracket pieces, minus and equals signs); kavo draws the symbols through their Unicode mapping (0.898% of the pixels)
-hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|DIFFERENT|text: Arial runs on a very large canvas; glyphs differ by about a pixel (0.845% of the pixels); not analysed further
+hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_tdf104028_pg2_image.wmf|WINE|Wine's render is too large for the comparer to read
 hughbe-WmfReader/libreoffice/libreoffice_tdf39894.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_visio_import_source.wmf|WINE|SetMetaFileBitsEx refused the file
