@@ -110,6 +110,7 @@ Object ReadObject(const std::uint8_t* r, std::uint32_t size, const PaletteLookup
             f.underline = r[33] != 0;
             f.strikeOut = r[34] != 0;
             f.charset = r[35];
+            f.pitchAndFamily = r[39];
             for (int i = 0; i < 32; ++i) {
                 const char16_t c = char16_t(engine::Get16(r + 40 + i * 2));
                 if (c == 0) break;

@@ -36,7 +36,7 @@ struct Brush {
 struct Font {
     std::int32_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 400;
     bool italic = false, underline = false, strikeOut = false;
-    std::uint8_t charset = 0;
+    std::uint8_t charset = 0, pitchAndFamily = 0;
     std::u16string face;
 };
 

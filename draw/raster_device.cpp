@@ -162,6 +162,9 @@ class Raster final : public RasterDevice {
     // A shape: added to the open path, or filled with the brush and outlined with the pen.
     void Shape(const DevicePath& p, bool fill);
     void FillPath(const DevicePath& p, const Brush& brush, bool evenOdd);
+    // Fills the coverage `op` draws (a path filled, or a mask painted) with the brush, under
+    // the binary raster operation.
+    void FillWith(const std::function<void(cairo_t*)>& op, const Brush& brush);
     void StrokePath(const DevicePath& p, const Pen& pen);
     bool SetBrushSource(cairo_t* cr, const Brush& brush, bool background);
     void SetTileSource(cairo_t* cr, cairo_surface_t* tile) const;
@@ -187,7 +190,9 @@ class Raster final : public RasterDevice {
     void BoxShape(const std::uint8_t* r, std::uint32_t size, std::uint32_t type, POINTL cp);
     void BoxCorners(const RECTL& box, double* l, double* t, double* rr, double* b) const;
     void AngleArc(const std::uint8_t* r, std::uint32_t size, POINTL cp);
-    void Text(const std::uint8_t* r, std::uint32_t size, bool wide, POINTL cp);
+    void Text(const std::uint8_t* r, std::uint32_t size, std::uint32_t textAt, bool wide, POINTL cp);
+    void SmallText(const std::uint8_t* r, std::uint32_t size, POINTL cp);
+    void FloodFill(const std::uint8_t* r, std::uint32_t size);
     void Blit(const std::uint8_t* r, std::uint32_t size, std::uint32_t type);
     void Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t rop, int stretchMode);
     void AlphaPaint(P p0, P p1, P p2, const Source& src, double alpha, bool perPixel,
@@ -488,12 +493,18 @@ void Raster::FillPath(const DevicePath& p, const Brush& brush, bool evenOdd) {
     // The platform fills the pixels whose top-left corners lie inside a figure: its sample
     // points are the integer ones, where Cairo's are the pixel centres.
     const double off = exact_ ? 0.5 : 0;
-    auto op = [&, off](cairo_t* cr) {
-        cairo_new_path(cr);
-        p.Replay(cr, off, off);
-        cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr);
-    };
+    FillWith(
+        [&, off](cairo_t* cr) {
+            cairo_new_path(cr);
+            p.Replay(cr, off, off);
+            cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        },
+        brush);
+}
+
+void Raster::FillWith(const std::function<void(cairo_t*)>& op, const Brush& brush) {
+    if (brush.kind == Brush::Kind::Null) return;
     if (brush.kind == Brush::Kind::Hatched && state_.Current().bkMode == OPAQUE_BK) {
         WithRop2(op, [&](cairo_t* cr) { SetBrushSource(cr, brush, true); },
                  Color(state_.Current().bkColor).word);
@@ -828,13 +839,17 @@ void Raster::SetPixel(const std::uint8_t* r, std::uint32_t size) {
 
 // ---- text -----------------------------------------------------------------------------------
 
-void Raster::Text(const std::uint8_t* r, std::uint32_t size, bool wide, POINTL cp) {
-    if (size < 76) return;
+// The text of one EMRTEXT at `textAt` (of an EMR_EXTTEXTOUTA/W, or one of an
+// EMR_POLYTEXTOUTA/W's); its string and advances are found from the start of the record.
+void Raster::Text(const std::uint8_t* r, std::uint32_t size, std::uint32_t textAt, bool wide,
+                  POINTL cp) {
+    if (size < 28 || !FitsIn(textAt, 40, size)) return;
     const std::int32_t mode = GetS32(r + 24);
-    const std::uint64_t n = Get32(r + 44);
-    const std::uint32_t offString = Get32(r + 48), options = Get32(r + 52);
-    const RECTL rc{GetS32(r + 56), GetS32(r + 60), GetS32(r + 64), GetS32(r + 68)};
-    const std::uint32_t offDx = Get32(r + 72);
+    const std::uint8_t* t = r + textAt;
+    const std::uint64_t n = Get32(t + 8);
+    const std::uint32_t offString = Get32(t + 12), options = Get32(t + 16);
+    const RECTL rc{GetS32(t + 20), GetS32(t + 24), GetS32(t + 28), GetS32(t + 32)};
+    const std::uint32_t offDx = Get32(t + 36);
     const engine::DcState::Fields& st = state_.Current();
     PrepareClip();
 
@@ -922,8 +937,8 @@ void Raster::Text(const std::uint8_t* r, std::uint32_t size, bool wide, POINTL c
     }
     TextPlacement at;
     const bool useCp = (st.textAlign & TA_UPDATECP) != 0;
-    at.x = useCp ? cp.x : GetS32(r + 36);
-    at.y = useCp ? cp.y : GetS32(r + 40);
+    at.x = useCp ? cp.x : GetS32(t);
+    at.y = useCp ? cp.y : GetS32(t + 4);
     at.toDevice = M();
     at.compatible = mode != GM_ADVANCED;
     at.align = st.textAlign;
@@ -935,6 +950,109 @@ void Raster::Text(const std::uint8_t* r, std::uint32_t size, bool wide, POINTL c
     if (!run.chars.empty() && FiniteAffine(at.toDevice)) text_.Draw(cr_, cur_.font, run, at, paint);
     cairo_restore(cr_);
     clipDirty_ = true;  // the restore brought back the clip the context had
+}
+
+// EMR_SMALLTEXTOUT: the text of an EMR_EXTTEXTOUTW without advances, its characters as
+// UTF-16 or (ETO_SMALL_CHARS) as the low bytes of UTF-16 units; drawn as that record.
+void Raster::SmallText(const std::uint8_t* r, std::uint32_t size, POINTL cp) {
+    if (size < 36) return;
+    const std::uint64_t n = Get32(r + 16);
+    const std::uint32_t options = Get32(r + 20);
+    const std::uint32_t stringAt = (options & ETO_NO_RECT) ? 36 : 52;
+    const std::uint32_t unit = (options & ETO_SMALL_CHARS) ? 1 : 2;
+    if (n == 0 || n > (1u << 20) || !FitsIn(stringAt, n * unit, size)) return;
+    std::vector<std::uint8_t> t(76 + n * 2);
+    engine::Put32(t.data(), EMR_EXTTEXTOUTW);
+    engine::Put32(t.data() + 4, std::uint32_t(t.size()));
+    std::memcpy(t.data() + 24, r + 24, 12);  // graphics mode, scales
+    std::memcpy(t.data() + 36, r + 8, 12);   // reference point, characters
+    engine::Put32(t.data() + 48, 76);
+    const std::uint32_t kept = options & ~(ETO_NO_RECT | ETO_SMALL_CHARS);
+    engine::Put32(t.data() + 52, stringAt == 52 ? kept : kept & ~(ETO_OPAQUE | ETO_CLIPPED));
+    if (stringAt == 52) std::memcpy(t.data() + 56, r + 36, 16);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint8_t* c = r + stringAt + i * unit;
+        engine::Put16(t.data() + 76 + i * 2, unit == 1 ? c[0] : Get16(c));
+    }
+    Text(t.data(), std::uint32_t(t.size()), 36, true, cp);
+}
+
+// EMR_EXTFLOODFILL: from the start pixel, the 4-connected pixels of the clip that are not the
+// colour (FLOODFILLBORDER) or are the colour (FLOODFILLSURFACE), filled with the brush. Scan
+// lines on an explicit stack, so the work and the memory stay within the canvas's pixels.
+void Raster::FloodFill(const std::uint8_t* r, std::uint32_t size) {
+    if (size < 24 || !image_) return;  // vector surfaces have no pixels to look at
+    const P start = Map(GetS32(r + 8), GetS32(r + 12));
+    if (!(start.x >= 0 && start.y >= 0 && start.x < w_ && start.y < h_)) return;
+    const int x0 = int(start.x), y0 = int(start.y);
+    const std::uint32_t colour = Color(Get32(r + 16)).word;
+    const bool surface = Get32(r + 20) == FLOODFILLSURFACE;
+    // The flood's own mask: 255 where the clip lets it reach and it has not been, 1 where it
+    // has filled, 0 elsewhere.
+    cairo_surface_t* area = cairo_image_surface_create(CAIRO_FORMAT_A8, w_, h_);
+    if (cairo_surface_status(area) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(area);
+        return;
+    }
+    {
+        cairo_t* m = cairo_create(area);
+        Effective().Apply(m);
+        cairo_paint(m);
+        cairo_destroy(m);
+    }
+    cairo_surface_flush(area);
+    unsigned char* a = cairo_image_surface_get_data(area);
+    const std::size_t as = std::size_t(cairo_image_surface_get_stride(area));
+    int stride;
+    const std::uint32_t* px = Pixels(&stride);
+    auto inside = [&](int x, int y) {
+        if (a[std::size_t(y) * as + std::size_t(x)] != 255) return false;
+        const bool same = (px[std::size_t(y) * std::size_t(stride) + std::size_t(x)] & 0xFFFFFF) == colour;
+        return surface ? same : !same;
+    };
+    if (!inside(x0, y0)) {
+        cairo_surface_destroy(area);
+        return;
+    }
+    std::vector<std::pair<int, int>> seeds{{x0, y0}};
+    int top = y0, bottom = y0, first = x0, last = x0;  // the box of what was filled
+    while (!seeds.empty()) {
+        const auto [x, y] = seeds.back();
+        seeds.pop_back();
+        if (!inside(x, y)) continue;
+        int left = x, right = x;
+        while (left > 0 && inside(left - 1, y)) --left;
+        while (right + 1 < w_ && inside(right + 1, y)) ++right;
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        first = std::min(first, left), last = std::max(last, right);
+        std::memset(a + std::size_t(y) * as + std::size_t(left), 1, std::size_t(right - left + 1));
+        for (const int ny : {y - 1, y + 1}) {
+            if (ny < 0 || ny >= h_) continue;
+            bool run = false;
+            for (int i = left; i <= right; ++i) {
+                const bool in = inside(i, ny);
+                if (in && !run) seeds.emplace_back(i, ny);
+                run = in;
+            }
+        }
+    }
+    // The mask of the fill: its box alone is looked at again and painted through.
+    for (int y = top; y <= bottom; ++y) {
+        unsigned char* row = a + std::size_t(y) * as;
+        for (int x = first; x <= last; ++x) row[x] = row[x] == 1 ? 255 : 0;
+    }
+    cairo_surface_mark_dirty(area);
+    const cairo_rectangle_int_t box{first, top, last - first + 1, bottom - top + 1};
+    FillWith(
+        [area, box](cairo_t* cr) {
+            cairo_save(cr);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cairo_clip(cr);
+            cairo_mask_surface(cr, area, 0, 0);
+            cairo_restore(cr);
+        },
+        cur_.brush);
+    cairo_surface_destroy(area);
 }
 
 // ---- bitmaps --------------------------------------------------------------------------------
@@ -1676,7 +1794,23 @@ void Raster::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         case EMR_EXTTEXTOUTW:
         case EMR_EXTTEXTOUTA:
-            Text(r, size, type == EMR_EXTTEXTOUTW, cp);
+            Text(r, size, 36, type == EMR_EXTTEXTOUTW, cp);
+            return;
+        case EMR_POLYTEXTOUTW:
+        case EMR_POLYTEXTOUTA:
+            // Strings, each with its own reference point, drawn one after the other.
+            if (size >= 40) {
+                const std::uint64_t n = Get32(r + 36);
+                if (!FitsIn(40, n * 40, size)) return;
+                for (std::uint64_t i = 0; i < n; ++i)
+                    Text(r, size, std::uint32_t(40 + i * 40), type == EMR_POLYTEXTOUTW, cp);
+            }
+            return;
+        case EMR_SMALLTEXTOUT:
+            SmallText(r, size, cp);
+            return;
+        case EMR_EXTFLOODFILL:
+            FloodFill(r, size);
             return;
         default:
             return;

@@ -92,38 +92,31 @@ struct Linear {
     }
 };
 
-// What the face's 'gasp' table asks for at `ppem` pixels to the em: outlines fitted to the grid
-// by the hints, or grey levels without them. The common faces ask for grey alone only at small
-// sizes, and that is where the platform draws text into a bitmap in grey; a face without the
-// table is drawn hinted in grey.
-struct Gasp {
-    bool gray = true;
-    bool gridfit = true;
-};
-Gasp GaspAtSize(cairo_font_face_t* face, double ppem) {
-    const unsigned size = unsigned(std::clamp(std::lround(ppem), 1l, 4096l));
+// What the face's 'gasp' table asks for at `ppem` pixels to the em. The platform draws text into
+// a bitmap in grey wherever the table asks for grey, and in whole pixels elsewhere; its outlines
+// are always fitted to the grid by the font's hints. A face without the table is drawn in grey.
+bool GrayAtSize(cairo_font_face_t* face, int ppem) {
+    const unsigned size = unsigned(std::clamp(ppem, 1, 4096));
     cairo_matrix_t m, identity;
     cairo_matrix_init_scale(&m, size, size);
     cairo_matrix_init_identity(&identity);
     cairo_font_options_t* o = cairo_font_options_create();
     cairo_scaled_font_t* sf = cairo_scaled_font_create(face, &m, &identity, o);
     cairo_font_options_destroy(o);
-    Gasp g;
+    bool gray = true;
     if (cairo_scaled_font_get_type(sf) == CAIRO_FONT_TYPE_FT) {
         if (FT_Face ft = cairo_ft_scaled_font_lock_face(sf)) {
             const FT_Int flags = FT_Get_Gasp(ft, size);
-            if (flags != FT_GASP_NO_TABLE) {
-                // Grey only where the table asks for grey without grid-fitting: a size the
-                // hints fit to the grid is drawn in whole pixels into a bitmap.
-                g.gridfit = (flags & FT_GASP_DO_GRIDFIT) != 0;
-                g.gray = (flags & FT_GASP_DO_GRAY) != 0 && !g.gridfit;
-            }
+            if (flags != FT_GASP_NO_TABLE) gray = (flags & FT_GASP_DO_GRAY) != 0;
             cairo_ft_scaled_font_unlock_face(sf);
         }
     }
     cairo_scaled_font_destroy(sf);
-    return g;
+    return gray;
 }
+
+// The platform's rounding of a coordinate to a whole device unit: halves go up.
+long Round(double v) { return std::lround(std::floor(v + 0.5)); }
 
 // Whether any glyph of the run may reach into the clip (its origin within the font's size of it).
 bool AnyInsideClip(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
@@ -139,8 +132,9 @@ bool AnyInsideClip(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
     return false;
 }
 
-// Grey glyphs as the platform blends them into a bitmap: the coverage through its gamma curve
-// (1.4 by default), which leaves small grey text lighter than a linear blend does.
+// Grey glyphs as the platform blends them into a bitmap: the coverage in 17 levels, the lowest
+// two left out, the others through the platform's table of intensities (what a level leaves of
+// white under black text), which leaves grey text much lighter than a linear blend does.
 void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
     // The box of the run: the glyph origins widened by the font's size on the device.
     cairo_matrix_t fm;
@@ -177,8 +171,14 @@ void ShowGlyphsLighter(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
     cairo_destroy(m);
     cairo_surface_flush(mask);
     static const auto ramp = [] {
+        static constexpr unsigned char kLeft[17] = {0,    0x4d, 0x68, 0x7c, 0x8c, 0x9a,
+                                                    0xa7, 0xb2, 0xbd, 0xc7, 0xd0, 0xd9,
+                                                    0xe1, 0xe9, 0xf0, 0xf8, 0xff};
         std::array<unsigned char, 256> r{};
-        for (int i = 0; i < 256; ++i) r[i] = (unsigned char)std::lround(255 * std::pow(i / 255.0, 1.4));
+        for (int i = 0; i < 256; ++i) {
+            const int level = (i * 17) >> 8;
+            r[i] = level <= 1 ? 0 : (unsigned char)(255 - kLeft[16 - level]);
+        }
         return r;
     }();
     unsigned char* d = cairo_image_surface_get_data(mask);
@@ -196,7 +196,7 @@ const TextDrawer::Face& TextDrawer::Resolve(const Font& font) {
     static std::mutex mutex;
     static std::map<std::string, Face> faces;
     std::lock_guard<std::mutex> lock(mutex);
-    const text::FaceChoice choice = text::MapFace(Utf8(font.face));
+    const text::FaceChoice choice = text::MapFace(Utf8(font.face), font.pitchAndFamily);
     const int weight = FcWeight(font.weight);
     const std::string key = choice.family + "|" + std::to_string(weight) + (font.italic ? "i" : "");
     auto it = faces.find(key);
@@ -247,11 +247,61 @@ double TextDrawer::EmSize(const Font& font) {
     return cell > 0 ? h / cell : h;
 }
 
+namespace {
+
+// The glyphs of the run's characters in the face: glyph indices as given, symbol codes through
+// the symbol face's Unicode mapping, a text face's symbol-area codes as its own 8-bit codes.
+std::vector<unsigned long> GlyphsOf(cairo_scaled_font_t* sf, bool symbol, const TextRun& run) {
+    const std::size_t n = run.chars.size();
+    std::vector<unsigned long> glyphs(n, 0);
+    FT_Face ft = cairo_scaled_font_get_type(sf) == CAIRO_FONT_TYPE_FT
+                     ? cairo_ft_scaled_font_lock_face(sf)
+                     : nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t ch = run.chars[i];
+        if (run.glyphIndices) {
+            glyphs[i] = ch;
+            continue;
+        }
+        if (symbol) {
+            const unsigned code =
+                (ch >= 0xF020 && ch <= 0xF0FF) ? unsigned(ch - 0xF000) : unsigned(ch);
+            if (code <= 0xFF) {
+                const char32_t u = text::SymbolToUnicode(code);
+                if (u) ch = u;
+            }
+        } else if (ch >= 0xF020 && ch <= 0xF0FF) {
+            ch -= 0xF000;
+        }
+        glyphs[i] = ft ? FT_Get_Char_Index(ft, FT_ULong(ch)) : 0;
+    }
+    if (ft) cairo_ft_scaled_font_unlock_face(sf);
+    return glyphs;
+}
+
+// Fills the polygon of device points (whole pixels: the platform's fill of their inside).
+void FillDevicePolygon(cairo_t* cr, std::initializer_list<std::array<double, 2>> pts) {
+    cairo_new_path(cr);
+    for (const auto& p : pts) cairo_line_to(cr, p[0], p[1]);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+}  // namespace
+
 double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
                         const TextPlacement& at, const TextPaint& paint) {
     const Face& face = Resolve(font);
     const double em = EmSize(font);
     if (!(em > 0) || !std::isfinite(em) || run.chars.empty()) return 0;
+    const engine::Affine& L = at.toDevice;
+    // The platform lays text out on a raster device in whole pixels when the mapping keeps the
+    // axes (a mirrored world transform draws mirrored glyphs, which only the general path does).
+    if (exact_ && L.m12 == 0 && L.m21 == 0 && L.m11 != 0 && L.m22 != 0 &&
+        (at.compatible || (L.m11 > 0 && L.m22 > 0))) {
+        double width = 0;
+        if (DrawOnGrid(cr, face, font, run, at, paint, &width)) return width;
+    }
     const FaceMetrics& fm = face.metrics;
     const double widthScale = std::clamp(
         font.width != 0 && fm.averageWidth > 0 ? std::fabs(double(font.width)) / (fm.averageWidth * em)
@@ -261,7 +311,6 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     // Text space: origin at the reference point, x along the baseline, y down, logical units.
     const double angle = font.escapement / 10.0 * M_PI / 180.0;
     const double c = std::cos(angle), s = std::sin(angle);
-    const engine::Affine& L = at.toDevice;
     Linear T;
     if (at.compatible) {
         // The escapement turns the baseline in logical space (so a mapping that flips y turns
@@ -304,31 +353,7 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     cairo_font_options_destroy(metricOpts);
 
     const std::size_t n = run.chars.size();
-    std::vector<unsigned long> glyphs(n, 0);
-    {
-        FT_Face ft = cairo_scaled_font_get_type(metricFont) == CAIRO_FONT_TYPE_FT
-                         ? cairo_ft_scaled_font_lock_face(metricFont)
-                         : nullptr;
-        for (std::size_t i = 0; i < n; ++i) {
-            char32_t ch = run.chars[i];
-            if (run.glyphIndices) {
-                glyphs[i] = ch;
-                continue;
-            }
-            if (face.symbol) {
-                const unsigned code = (ch >= 0xF020 && ch <= 0xF0FF) ? unsigned(ch - 0xF000)
-                                                                    : unsigned(ch);
-                if (code <= 0xFF) {
-                    const char32_t u = text::SymbolToUnicode(code);
-                    if (u) ch = u;
-                }
-            } else if (ch >= 0xF020 && ch <= 0xF0FF) {
-                ch -= 0xF000;  // symbol-area codes of a text face: the face's own 8-bit codes
-            }
-            glyphs[i] = ft ? FT_Get_Char_Index(ft, FT_ULong(ch)) : 0;
-        }
-        if (ft) cairo_ft_scaled_font_unlock_face(metricFont);
-    }
+    const std::vector<unsigned long> glyphs = GlyphsOf(metricFont, face.symbol, run);
     std::vector<double> pos(n + 1, 0), posY(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         double adv;
@@ -354,17 +379,12 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     const double base = v == 24 ? 0 : v == 8 ? -fm.descent * em : fm.ascent * em;
 
     auto fillBox = [&](double l, double t, double r, double b) {
-        double px, py;
-        toDevice(l, t, &px, &py);
-        cairo_move_to(cr, px, py);
-        toDevice(r, t, &px, &py);
-        cairo_line_to(cr, px, py);
-        toDevice(r, b, &px, &py);
-        cairo_line_to(cr, px, py);
-        toDevice(l, b, &px, &py);
-        cairo_line_to(cr, px, py);
-        cairo_close_path(cr);
-        cairo_fill(cr);
+        double px[4], py[4];
+        toDevice(l, t, &px[0], &py[0]);
+        toDevice(r, t, &px[1], &py[1]);
+        toDevice(r, b, &px[2], &py[2]);
+        toDevice(l, b, &px[3], &py[3]);
+        FillDevicePolygon(cr, {{px[0], py[0]}, {px[1], py[1]}, {px[2], py[2]}, {px[3], py[3]}});
     };
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -373,30 +393,10 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
         fillBox(x0, base - fm.ascent * em, x0 + width, base + fm.descent * em);
     }
     cairo_set_source_rgb(cr, paint.r, paint.g, paint.b);
-    cairo_set_font_face(cr, face.face);
     cairo_matrix_t device;
     cairo_matrix_init(&device, T.m11 * em * widthScale, T.m12 * em * widthScale, T.m21 * em,
                       T.m22 * em, 0, 0);
-    // Glyphs smaller than half a pixel show nothing, and glyphs larger than half the largest
-    // canvas show no more than their parts; FreeType refuses such sizes and Cairo 1.16 loses the
-    // scaled font it failed to make, so that text is not drawn at all.
-    const double det = device.xx * device.yy - device.xy * device.yx;
-    const double across = std::hypot(device.xx, device.yx), up = std::hypot(device.xy, device.yy);
-    const bool drawable = std::isfinite(det) && across >= 0.5 && up >= 0.5 &&
-                          std::fabs(det) >= 0.25 && across <= 8192 && up <= 8192;
-    if (drawable) cairo_set_font_matrix(cr, &device);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    // Exact mode draws glyphs as the platform draws them into a bitmap: the outlines fitted to
-    // the grid by the font's own hints, in whole pixels or in grey at the sizes where the font's
-    // grid-fitting table asks for grey.
-    const Gasp gasp = exact_ ? GaspAtSize(face.face, em * std::hypot(T.m21, T.m22)) : Gasp{};
-    cairo_font_options_set_antialias(opts, gasp.gray ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(opts, !exact_        ? CAIRO_HINT_STYLE_SLIGHT
-                                            : gasp.gridfit ? CAIRO_HINT_STYLE_FULL
-                                                           : CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(cr, opts);
-    cairo_font_options_destroy(opts);
+    const int ppem = int(std::clamp(std::lround(em * std::hypot(T.m21, T.m22)), 1l, 4096l));
     std::vector<cairo_glyph_t> out;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -405,15 +405,7 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
         toDevice(x0 + pos[i], base + posY[i], &g.x, &g.y);
         if (glyphs[i] != 0 || run.glyphIndices) out.push_back(g);
     }
-    if (!out.empty() && drawable) {
-        if (exact_ && gasp.gray) {
-            ShowGlyphsLighter(cr, out);
-        } else if (AnyInsideClip(cr, out)) {
-            // Cairo 1.16 loses a scaled font when glyphs are shown wholly outside the clip, so
-            // those are not shown at all.
-            cairo_show_glyphs(cr, out.data(), int(out.size()));
-        }
-    }
+    ShowGlyphs(cr, face.face, device, exact_ ? GrayAtSize(face.face, ppem) : true, true, out);
     if (font.underline) {
         const double y = base + fm.underlinePosition * em;
         const double t = std::max(fm.underlineThickness * em, 0.5);
@@ -426,6 +418,238 @@ double TextDrawer::Draw(cairo_t* cr, const Font& font, const TextRun& run,
     }
     cairo_restore(cr);
     return width;
+}
+
+// The font options a run is drawn with: in exact mode the platform's (outlines fitted to the
+// grid by the font's hints, grey or whole pixels as the face asks, whole-pixel advances), else
+// smooth glyphs with light hints.
+cairo_font_options_t* TextDrawer::Options(bool gray, bool hinted) const {
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_antialias(opts, gray ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_metrics(opts, exact_ ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(opts, !exact_  ? CAIRO_HINT_STYLE_SLIGHT
+                                            : hinted ? CAIRO_HINT_STYLE_FULL
+                                                     : CAIRO_HINT_STYLE_NONE);
+    return opts;
+}
+
+// Shows glyphs at device positions with the font at the device matrix `device`, or nothing when
+// FreeType cannot make that size.
+void TextDrawer::ShowGlyphs(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& device,
+                            bool gray, bool hinted, const std::vector<cairo_glyph_t>& out) const {
+    // Glyphs smaller than half a pixel show nothing, and glyphs larger than half the largest
+    // canvas show no more than their parts; FreeType refuses such sizes and Cairo 1.16 loses the
+    // scaled font it failed to make, so that text is not drawn at all.
+    const double det = device.xx * device.yy - device.xy * device.yx;
+    const double across = std::hypot(device.xx, device.yx), up = std::hypot(device.xy, device.yy);
+    const bool drawable = std::isfinite(det) && across >= 0.5 && up >= 0.5 &&
+                          std::fabs(det) >= 0.25 && across <= 8192 && up <= 8192;
+    if (out.empty() || !drawable) return;
+    cairo_set_font_face(cr, face);
+    cairo_set_font_matrix(cr, &device);
+    cairo_font_options_t* opts = Options(gray, hinted);
+    cairo_set_font_options(cr, opts);
+    cairo_font_options_destroy(opts);
+    if (exact_ && gray) {
+        ShowGlyphsLighter(cr, out);
+    } else if (AnyInsideClip(cr, out)) {
+        // Cairo 1.16 loses a scaled font when glyphs are shown wholly outside the clip, so
+        // those are not shown at all.
+        cairo_show_glyphs(cr, out.data(), int(out.size()));
+    }
+}
+
+// Exact text on a mapping that keeps the axes, laid out as the platform lays it out on a raster
+// device: the font realised at a whole number of pixels to the em (the height is mapped with
+// the vertical scale alone, and the glyphs keep their shape when the two scales differ), the
+// reference point rounded to a pixel, advances in whole pixels (the hinted font's own, or the
+// record's, accumulated in logical units and each total mapped and rounded), the ascent,
+// descent and line positions in whole pixels too.
+bool TextDrawer::DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, const TextRun& run,
+                            const TextPlacement& at, const TextPaint& paint, double* logicalWidth) {
+    const engine::Affine& L = at.toDevice;
+    const FaceMetrics& fm = face.metrics;
+    const double sx = std::fabs(L.m11), sy = std::fabs(L.m22);
+    constexpr double kLimit = 1 << 24;  // beyond any canvas: positions stay within an int
+    auto finite = [&](double v) { return std::isfinite(v) && std::fabs(v) < kLimit; };
+    // Whole pixels stay whole numbers only on a mapping of reasonable scale and origin; the
+    // general path takes any other.
+    if (!(sx < 1e6 && sy < 1e6 && finite(L.dx) && finite(L.dy))) return false;
+    // Heights: negative the em, positive the cell, zero a cell of 16 logical units.
+    // The compatible mode realises the font at its height on the device; the advanced mode at
+    // its logical height, its outlines (hinted at that size) and metrics then mapped onto the
+    // device.
+    const double mapped = at.compatible ? 1.0 : sy;
+    const double toReal = at.compatible ? sy : 1.0;
+    const double asked = font.height == 0 ? 16.0 : double(font.height);
+    if (!finite(asked * toReal)) return false;
+    const long h = Round(asked * toReal);
+    const double cell = fm.ascent + fm.descent;
+    const long ppem = h < 0 ? -h : cell > 0 ? Round(double(h) / cell) : h;
+    if (ppem < 1 || ppem > 4096) return false;  // the general path decides what shows
+    double widthScale = 1;
+    if (font.width != 0 && fm.averageWidth > 0) {
+        const double avg = double(Round(fm.averageWidth * double(ppem)));
+        const double w = double(Round(std::fabs(double(font.width)) * toReal));
+        if (avg > 0 && finite(w)) widthScale = std::clamp(w / avg, 1.0 / 16, 16.0);
+    }
+
+    // The escapement as the device sees it: a mapping that mirrors one axis turns it the other
+    // way, and advances keep the device's own directions.
+    const double angle = font.escapement / 10.0 * M_PI / 180.0;
+    const double flip = at.compatible && L.m11 * L.m22 < 0 ? -1 : 1;
+    const double c = std::cos(angle), s = flip * std::sin(angle);
+    const bool turned = font.escapement % 3600 != 0;
+    double ux = sx * c, uy = -sy * s;
+    const double ulen = std::hypot(ux, uy);
+    ux /= ulen, uy /= ulen;
+    const double devEm = double(ppem) * mapped;
+    cairo_matrix_t device;
+    cairo_matrix_init(&device, devEm * widthScale * ux, devEm * widthScale * uy, -devEm * uy,
+                      devEm * ux, 0, 0);
+    const bool gray = GrayAtSize(face.face, int(ppem));
+    // Outlines hinted at one size and drawn at another keep no grid: drawn unhinted.
+    const bool hinted = mapped == 1.0;
+    // Two sets of advances: the glyphs step by those of the outlines they are drawn with (whole
+    // pixels, hinted for grey or for whole pixels), while the extent of the run, which aligns
+    // it and spans its lines and background, is measured with the outlines hinted for grey.
+    cairo_matrix_t identity, upright;
+    cairo_matrix_init_identity(&identity);
+    cairo_matrix_init_scale(&upright, double(ppem), double(ppem));
+    auto measuring = [&](bool grey) {
+        cairo_font_options_t* opts = Options(grey, true);
+        cairo_scaled_font_t* f = cairo_scaled_font_create(face.face, &upright, &identity, opts);
+        cairo_font_options_destroy(opts);
+        return f;
+    };
+    cairo_scaled_font_t* steps = measuring(gray);
+    cairo_scaled_font_t* extents = measuring(true);
+    if (cairo_scaled_font_status(steps) != CAIRO_STATUS_SUCCESS ||
+        cairo_scaled_font_status(extents) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(steps);
+        cairo_scaled_font_destroy(extents);
+        return false;
+    }
+    const std::size_t n = run.chars.size();
+    const std::vector<unsigned long> glyphs = GlyphsOf(steps, face.symbol, run);
+
+    // Logical units to device pixels along each axis, rounded as the platform rounds a point.
+    auto devX = [&](double lx) { return Round(L.dx + lx * L.m11) - Round(L.dx); };
+    auto devY = [&](double ly) { return Round(L.dy + ly * L.m22) - Round(L.dy); };
+    // A total advance (logical, along and across the baseline) to device pixels.
+    auto place = [&](double tx, double ty, long* px, long* py) {
+        const double vx = std::trunc(c * tx + s * ty), vy = std::trunc(-s * tx + c * ty);
+        *px = devX(vx), *py = devY(vy);
+        if (at.compatible && L.m11 < 0) *px = -*px;
+        if (at.compatible && L.m22 < 0) *py = -*py;
+    };
+    // The font's own advances, whole pixels along the unturned baseline.
+    auto advance = [&](cairo_scaled_font_t* f, unsigned long glyph) {
+        cairo_glyph_t g{glyph, 0, 0};
+        cairo_text_extents_t ext;
+        cairo_scaled_font_glyph_extents(f, &g, 1, &ext);
+        if (!finite(ext.x_advance)) return 0l;
+        // The hinted advance of the square font; a narrowed or mapped font's is that advance
+        // scaled, and then rounded up to a whole pixel.
+        const double hintedAdvance = double(Round(ext.x_advance));
+        const double scale = mapped * widthScale;
+        return scale == 1.0 ? long(hintedAdvance) : long(std::ceil(hintedAdvance * scale - 1e-9));
+    };
+    std::vector<long> own(n, 0), extent(n, 0);
+    for (std::size_t i = run.advances.size(); i < n; ++i) {
+        own[i] = advance(steps, glyphs[i]);
+        extent[i] = advance(extents, glyphs[i]);
+    }
+    cairo_scaled_font_destroy(steps);
+    cairo_scaled_font_destroy(extents);
+    std::vector<long> px(n + 1, 0), py(n + 1, 0);
+    long wx = 0, wy = 0;
+    if (!run.advances.empty() || turned) {
+        // Totals in logical units: the record's advances, or the font's in logical units.
+        double given = 0, ty = 0, ownTotal = 0, tx = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i < run.advances.size()) {
+                given += run.advances[i];
+                ty -= i < run.advancesY.size() ? run.advancesY[i] : 0;
+            } else {
+                ownTotal += double(extent[i]);
+            }
+            tx = given + std::fabs(double(Round(ownTotal / sx)));
+            if (!finite(tx) || !finite(ty)) return false;
+            place(tx, ty, &px[i + 1], &py[i + 1]);
+        }
+        wx = px[n], wy = py[n];
+    } else {
+        // The font's advances place the glyphs; the extent of the run goes through logical
+        // units (and their rounding) before it moves the reference point.
+        long total = 0;
+        for (std::size_t i = 0; i < n; ++i) px[i + 1] = px[i] + own[i], total += extent[i];
+        if (!finite(double(total) / sx)) return false;
+        place(std::fabs(double(Round(double(total) / sx))), 0, &wx, &wy);
+    }
+
+    // Ascent and descent in pixels, as the platform's metrics hand them back through logical
+    // units.
+    auto viaLogical = [&](long dev) {
+        const long lg = Round(double(dev) / sy);
+        const long back = std::labs(devY(double(lg)));
+        return lg < 0 ? -back : back;
+    };
+    auto metric = [&](double em) { return Round(double(Round(em * double(ppem))) * mapped); };
+    const long ascent = std::labs(viaLogical(metric(fm.ascent)));
+    const long descent = std::labs(viaLogical(metric(fm.descent)));
+
+    if (!finite(L.dx + at.x * L.m11) || !finite(L.dy + at.y * L.m22)) return false;
+    double x = double(Round(L.dx + at.x * L.m11)), y = double(Round(L.dy + at.y * L.m22));
+    const std::uint32_t h6 = at.align & 6, v24 = at.align & 24;
+    if (h6 == 6) {
+        x -= double(wx / 2), y -= double(wy / 2);
+    } else if (h6 == 2) {
+        x -= double(wx), y -= double(wy);
+    }
+    if (v24 == 0) {  // top
+        y = std::trunc(y + double(ascent) * c), x = std::trunc(x + double(ascent) * s);
+    } else if (v24 == 8) {  // bottom
+        y = std::trunc(y - double(descent) * c), x = std::trunc(x - double(descent) * s);
+    }
+
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (paint.opaqueBackground && wx > 0) {
+        cairo_set_source_rgb(cr, paint.br, paint.bg, paint.bb);
+        cairo_rectangle(cr, x, y - double(ascent), double(wx), double(ascent + descent));
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, paint.r, paint.g, paint.b);
+    std::vector<cairo_glyph_t> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (glyphs[i] == 0 && !run.glyphIndices) continue;
+        out.push_back({glyphs[i], x + double(px[i]), y + double(py[i])});
+    }
+    ShowGlyphs(cr, face.face, device, gray, hinted, out);
+    // Underline and strike-out: bands of whole pixels from the reference point along the run,
+    // their offsets from the baseline and thicknesses (at least a pixel) the font's.
+    auto band = [&](long offset, long thickness) {
+        const double k = double(offset + thickness / 2);
+        const double x0 = std::trunc(x - k * s), y0 = std::trunc(y - k * c);
+        const double x1 = std::trunc(x + double(wx) - k * s), y1 = std::trunc(y + double(wy) - k * c);
+        const double t = double(thickness);
+        FillDevicePolygon(cr, {{x0, y0},
+                               {x1, y1},
+                               {std::trunc(x1 + t * s), std::trunc(y1 + t * c)},
+                               {std::trunc(x0 + t * s), std::trunc(y0 + t * c)}});
+    };
+    auto thick = [&](double em) { return std::max(1l, std::labs(viaLogical(metric(em)))); };
+    if (font.underline) {
+        // FreeType gives the middle of the line; the platform takes the table's top edge.
+        band(viaLogical(metric(fm.underlineThickness / 2 - fm.underlinePosition)), thick(fm.underlineThickness));
+    }
+    if (font.strikeOut) band(viaLogical(metric(fm.strikePosition)), thick(fm.strikeThickness));
+    cairo_restore(cr);
+    *logicalWidth = std::hypot(double(wx) / sx, double(wy) / sy);
+    return true;
 }
 
 }  // namespace kavo::draw

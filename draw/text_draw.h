@@ -69,6 +69,12 @@ class TextDrawer {
     // draws with it, and Cairo keeps its glyph caches with the face).
     static const Face& Resolve(const Font& font);
 
+    bool DrawOnGrid(cairo_t* cr, const Face& face, const Font& font, const TextRun& run,
+                    const TextPlacement& at, const TextPaint& paint, double* logicalWidth);
+    cairo_font_options_t* Options(bool gray, bool hinted) const;
+    void ShowGlyphs(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& device, bool gray,
+                    bool hinted, const std::vector<cairo_glyph_t>& out) const;
+
     bool exact_;
 };
 

@@ -246,6 +246,10 @@ constexpr UINT ETO_CLIPPED = 0x0004;
 constexpr UINT ETO_GLYPH_INDEX = 0x0010;
 constexpr UINT ETO_NO_RECT = 0x0100;
 constexpr UINT ETO_SMALL_CHARS = 0x0200;
+
+// ExtFloodFill modes.
+constexpr UINT FLOODFILLBORDER = 0;
+constexpr UINT FLOODFILLSURFACE = 1;
 constexpr UINT ETO_PDY = 0x2000;
 
 // Pen styles (the low four bits) and pen types.

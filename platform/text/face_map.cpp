@@ -23,7 +23,7 @@ constexpr Entry kFaces[] = {
     {"ms sans serif", "Liberation Sans", false},
     {"ms shell dlg", "Liberation Sans", false},
     {"ms shell dlg 2", "Liberation Sans", false},
-    {"tahoma", "DejaVu Sans", false},
+    {"tahoma", "Liberation Sans", false},
     {"verdana", "DejaVu Sans", false},
     {"segoe ui", "Liberation Sans", false},
     {"system", "Liberation Sans", false},

@@ -34,16 +34,16 @@ export RC_RENDER_CMD="\"$kavo\" render --exact --width \$W --height \$H \"\$IN\"
 #   REFUSED    kavo refuses the file, as its loader does (not counted when Wine refuses it too)
 read -r -d '' table <<'TABLE'
 apache-poi/document/testException2.doc-2.wmf|SIMILAR|
-apache-poi/slideshow/60677.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and its fonts have no CJK face
+apache-poi/slideshow/60677.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and none of the pinned fonts (nor any font .ci/run installs) has CJK glyphs (0.950% of the pixels)
 apache-poi/slideshow/61338.wmf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
-apache-poi/slideshow/64716_image1.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and its fonts have no CJK face
-apache-poi/slideshow/64716_image3.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and its fonts have no CJK face
+apache-poi/slideshow/64716_image1.wmf|SIMILAR|
+apache-poi/slideshow/64716_image3.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and none of the pinned fonts (nor any font .ci/run installs) has CJK glyphs (3.393% of the pixels)
 apache-poi/slideshow/empty-polygon-close.wmf|SIMILAR|
 apache-poi/slideshow/nested_wmf.emf|SIMILAR|
 apache-poi/slideshow/santa.wmf|SIMILAR|
 apache-poi/spreadsheet/61294.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
 apache-poi/spreadsheet/SimpleEMF_mac.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-apache-poi/spreadsheet/SimpleEMF_windows.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (11.415% of the pixels); not analysed further
+apache-poi/spreadsheet/SimpleEMF_windows.emf|DIFFERENT|text in the advanced graphics mode at a third of its logical size: the platform hints the outlines at the logical size and scales them, kavo draws the scaled outlines unhinted (1.200% of the pixels)
 apache-poi/xmldsign/jack-sign.emf|SIMILAR|
 dtformats/Memo.emf|SIMILAR|
 dtformats/grid.wmf|SIMILAR|
@@ -53,7 +53,7 @@ hughbe-EmfReader/LibreOffice/core/LibreOffice_37281_reduced.emf|WINE|SetEnhMetaF
 hughbe-EmfReader/LibreOffice/core/LibreOffice_DrawLineWithTexture.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_ETO_PDY.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawLine.emf|SIMILAR|
-hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (8.824% of the pixels)
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawStringTransparent.emf|WINE|Wine draws nothing here (both canvases one flat colour)
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TextMapMode.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TextureBrush.emf|SIMILAR|
@@ -81,11 +81,11 @@ hughbe-EmfReader/chromium/test4.emf|SIMILAR|
 hughbe-EmfReader/libgdiplus/libgdiplus_image57.emf|SIMILAR|
 hughbe-WmfReader/ImageMagick/ImageMagick/ImageMagick_clock.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_B_DNA.wmf|DIFFERENT|palette colours in WMF playback: Wine draws them wrong (green and black for the helix's grey, red and blue); LibreOffice draws them as kavo does
-hughbe-WmfReader/libreoffice/libreoffice_astable.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.600% of the pixels); not analysed further
+hughbe-WmfReader/libreoffice/libreoffice_astable.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image1 (1).wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_image1.wmf|SIMILAR|
-hughbe-WmfReader/libreoffice/libreoffice_image81.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.888% of the pixels); not analysed further
-hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.813% of the pixels); not analysed further
+hughbe-WmfReader/libreoffice/libreoffice_image81.wmf|DIFFERENT|Symbol face: Wine lacks it and draws its codes with the text face (Latin letters and a hyphen for the bracket pieces, minus and equals signs); kavo draws the symbols through their Unicode mapping (0.898% of the pixels)
+hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215A12FD2C0.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_tdf104028_pg2_image.wmf|WINE|Wine's render is too large for the comparer to read
 hughbe-WmfReader/libreoffice/libreoffice_tdf39894.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_visio_import_source.wmf|WINE|SetMetaFileBitsEx refused the file
@@ -117,9 +117,9 @@ libemf2svg/emf-ea/EA-test-file-009.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-011.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-013.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-014.emf|SIMILAR|
-libemf2svg/emf-ea/EA-test-file-020.emf|SIMILAR|
+libemf2svg/emf-ea/EA-test-file-020.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (5.988% of the pixels)
 libemf2svg/emf-ea/EA-test-file-031.emf|SIMILAR|
-libemf2svg/emf-ea/EA-test-file-102.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf-ea/EA-test-file-102.emf|SIMILAR|
 libemf2svg/emf/test-000.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 libemf2svg/emf/test-002.emf|SIMILAR|
 libemf2svg/emf/test-004.emf|SIMILAR|
@@ -171,7 +171,7 @@ libemf2svg/emf/test-060.emf|SIMILAR|
 libemf2svg/emf/test-061.emf|SIMILAR|
 libemf2svg/emf/test-062.emf|SIMILAR|
 libemf2svg/emf/test-064.emf|SIMILAR|
-libemf2svg/emf/test-066.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.975% of the pixels); not analysed further
+libemf2svg/emf/test-066.emf|SIMILAR|
 libemf2svg/emf/test-069.emf|SIMILAR|
 libemf2svg/emf/test-070.emf|SIMILAR|
 libemf2svg/emf/test-071.emf|SIMILAR|
@@ -223,7 +223,7 @@ libemf2svg/emf/test-131.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pe
 libemf2svg/emf/test-132.emf|SIMILAR|
 libemf2svg/emf/test-134.emf|SIMILAR|
 libemf2svg/emf/test-135.emf|SIMILAR|
-libemf2svg/emf/test-136.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (0.958% of the pixels); not analysed further
+libemf2svg/emf/test-136.emf|DIFFERENT|small text with a LOGFONT width, narrowed on a stretched frame: Wine draws those runs in light grey, kavo in whole pixels (the glyph places agree); not understood further (0.837% of the pixels)
 libemf2svg/emf/test-137.emf|SIMILAR|
 libemf2svg/emf/test-139.emf|SIMILAR|
 libemf2svg/emf/test-141.emf|SIMILAR|
@@ -245,7 +245,7 @@ libemf2svg/emf/test-159.emf|WINE|Wine's render is too large for the comparer to 
 libemf2svg/emf/test-161.emf|SIMILAR|
 libemf2svg/emf/test-162.emf|SIMILAR|
 libemf2svg/emf/test-163.emf|SIMILAR|
-libemf2svg/emf/test-164.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (1.200% of the pixels); not analysed further
+libemf2svg/emf/test-164.emf|SIMILAR|
 libemf2svg/emf/test-166.emf|SIMILAR|
 libemf2svg/emf/test-167.emf|SIMILAR|
 libemf2svg/emf/test-168.emf|SIMILAR|
@@ -253,7 +253,7 @@ libemf2svg/emf/test-169.emf|SIMILAR|
 libemf2svg/emf/test-171.emf|SIMILAR|
 libemf2svg/emf/test-172.emf|SIMILAR|
 libemf2svg/emf/test-173.emf|SIMILAR|
-libemf2svg/emf/test-174.emf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (1.864% of the pixels); not analysed further
+libemf2svg/emf/test-174.emf|SIMILAR|
 libemf2svg/emf/test-176.emf|SIMILAR|
 libemf2svg/emf/test-178.emf|SIMILAR|
 libemf2svg/emf/test-179.emf|DIFFERENT|not analysed yet (1.369% of the pixels differ)
@@ -264,11 +264,11 @@ libemf2svg/emf/test-185.emf|SIMILAR|
 libemf2svg/emf/test-186.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 libemf2svg/libuemf/test_libuemf_p_ref.emf|WINE|Wine draws nothing here (both canvases one flat colour)
 libemf2svg/libuemf/test_libuemf_ref.emf|WINE|Wine crashes
-libemf2svg/libuemf/test_libuemf_ref.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (3.765% of the pixels); not analysed further
+libemf2svg/libuemf/test_libuemf_ref.wmf|DIFFERENT|not the text (its runs agree): the bitmap and pattern-brush records under raster operations in the sheet's lower half differ (3.667% of the pixels); not analysed yet
 libgdiplus/test.wmf|SIMILAR|
 libwmf/rogues/cell.wmf|SIMILAR|
-libwmf/rogues/p0000001.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (2.519% of the pixels); not analysed further
-libwmf/rogues/p0000016.wmf|DIFFERENT|text: glyphs and their places differ from Wine's by about a pixel (2.243% of the pixels); not analysed further
+libwmf/rogues/p0000001.wmf|DIFFERENT|Symbol face: Wine lacks it and draws its codes with the text face (Latin letters and a hyphen for the bracket pieces, minus and equals signs); kavo draws the symbols through their Unicode mapping (2.534% of the pixels)
+libwmf/rogues/p0000016.wmf|DIFFERENT|Symbol and MT Extra faces: Wine lacks them and draws their codes with the text face (Latin letters for the bracket and radical pieces); kavo draws the symbols through their Unicode mapping (2.263% of the pixels)
 libwmf/rogues/test11.wmf|SIMILAR|
 runtime-assets/gdiwmfboundariesbug.wmf|SIMILAR|
 runtime-assets/milkmateya01.emf|SIMILAR|

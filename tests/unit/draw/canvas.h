@@ -109,6 +109,13 @@ class Canvas {
         }
         return s;
     }
+    bool SamePixels(Canvas& other) {
+        if (other.w_ != w_ || other.h_ != h_) return false;
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x)
+                if (At(x, y) != other.At(x, y)) return false;
+        return true;
+    }
     int width() const { return w_; }
     int height() const { return h_; }
 

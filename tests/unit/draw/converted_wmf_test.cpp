@@ -115,7 +115,11 @@ TEST(ConvertedWmf, SubPixelGeometryAndTextLandWhereTheEmfPutsThem) {
         const char* name;
         int size;
         double share;  // of the inked pixels that may differ
-    } cases[] = {{"natural size", 100, 0.03}, {"four times larger", 400, 0.01}};
+    } cases[] = {// Exact text realises both fonts at whole pixels and rounds every advance, as
+                 // the platform does: the EMF's 10.5-pixel font and the WMF's converted one may
+                 // land a pixel apart at the picture's size.
+                 {"natural size", 100, 0.06},
+                 {"four times larger", 400, 0.01}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto a = Drawn(emf, c.size, c.size), b = Drawn(wmf, c.size, c.size);

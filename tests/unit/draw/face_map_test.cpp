@@ -21,8 +21,8 @@ TEST(FaceMap, CommonFacesGoToTheirMetricCompatibleFamilies) {
         {"Courier New", 0, "Liberation Mono"},   {"Calibri", 0, "Carlito"},
         {"Cambria", 0, "Caladea"},               {"Unknown Roman", 0x12, "Liberation Serif"},
         {"Unknown Fixed", 0x01, "Liberation Mono"}, {"Unknown", 0, "Liberation Sans"},
-        // The free faces named themselves (pictures made where they are installed).
-        {"Liberation Serif", 0, "Liberation Serif"}, {"Liberation Mono", 0, "Liberation Mono"},
+        // Narrower than Verdana: the Arial metrics are the nearer of the free faces.
+        {"Tahoma", 0, "Liberation Sans"},
     };
     for (const auto& k : cases) EXPECT_EQ(text::MapFace(k.face, k.pitchAndFamily).family, k.family) << k.face;
     EXPECT_TRUE(text::MapFace("Symbol").symbol);

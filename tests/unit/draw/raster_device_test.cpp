@@ -354,5 +354,102 @@ TEST(RasterRobustness, RecordsThatLieAboutTheirContentDrawNothingAndDoNotCrash) 
     EXPECT_EQ(c.Count(kWhite), 64) << c.Picture();
 }
 
+// EMR_EXTFLOODFILL from (x, y): `mode` FLOODFILLBORDER or FLOODFILLSURFACE.
+Payload Flood(int x, int y, std::uint32_t colour, std::uint32_t mode) {
+    return Payload().Pt(x, y).U32(colour).U32(mode);
+}
+
+// A black outline of the box [2, 14) x [2, 10) on white, and a red brush selected.
+std::unique_ptr<Canvas> OutlinedBox() {
+    auto c = std::make_unique<Canvas>(16, 12);
+    c->Pen(1, 0, 0, kBlack).Stock(NULL_BRUSH).Box(EMR_RECTANGLE, 2, 2, 14, 10);
+    c->Brush(2, 0, kRed);
+    return c;
+}
+
+TEST(RasterFlood, FillsTheConnectedPixelsItsModeChooses) {
+    const struct {
+        const char* name;
+        int x, y;
+        std::uint32_t colour, mode;
+        int red;  // pixels filled
+    } cases[] = {
+        {"border: inside the outline", 5, 5, kBlack, FLOODFILLBORDER, 10 * 6},
+        {"border: outside, around it", 0, 0, kBlack, FLOODFILLBORDER, 16 * 12 - 12 * 8},
+        {"surface: the white inside", 5, 5, kWhite, FLOODFILLSURFACE, 10 * 6},
+        {"surface: the outline itself", 2, 2, kBlack, FLOODFILLSURFACE, 2 * 12 + 2 * 6},
+        {"border: starting on the border", 2, 5, kBlack, FLOODFILLBORDER, 0},
+        {"surface: starting off the colour", 5, 5, kBlack, FLOODFILLSURFACE, 0},
+        {"outside the canvas", 40, 5, kBlack, FLOODFILLBORDER, 0},
+    };
+    for (const auto& k : cases) {
+        auto c = OutlinedBox();
+        c->Rec(EMR_EXTFLOODFILL, Flood(k.x, k.y, k.colour, k.mode));
+        EXPECT_EQ(c->Count(kRedPx), k.red) << k.name << "\n" << c->Picture(kRedPx);
+        if (k.mode == FLOODFILLBORDER && k.red) {
+            EXPECT_EQ(c->Count(kBlack), 2 * 12 + 2 * 6) << k.name << ": the border stays";
+        }
+    }
+}
+
+TEST(RasterFlood, StaysWithinTheClipAndTheFourNeighbours) {
+    // The clip halves the box: only the left part fills; a start outside the clip fills nothing.
+    auto c = OutlinedBox();
+    c->Rec(EMR_INTERSECTCLIPRECT, Payload().Rect(0, 0, 8, 12));
+    c->Rec(EMR_EXTFLOODFILL, Flood(5, 5, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c->Count(kRedPx), 5 * 6) << c->Picture(kRedPx);
+    c->Rec(EMR_EXTFLOODFILL, Flood(10, 5, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c->Count(kRedPx), 5 * 6);
+
+    // A diagonal of black pixels: the fill goes to the pixels that share an edge, not a corner,
+    // so it never crosses to the other side.
+    Canvas d(10, 10);
+    for (int i = 0; i < 10; ++i) d.Rec(EMR_SETPIXELV, Payload().Pt(i, i).U32(kBlack));
+    d.Brush(1, 0, kRed).Rec(EMR_EXTFLOODFILL, Flood(7, 1, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(d.Count(kRedPx), 45) << d.Picture(kRedPx);
+    EXPECT_EQ(d.At(1, 7), kWhite);
+}
+
+TEST(RasterFlood, PaintsWithTheBrushAndTheRasterOperation) {
+    // A hatched brush keeps its pattern, and R2_NOT inverts what is filled instead of painting.
+    constexpr std::uint32_t kHatched = 2, kHorizontal = 0, kTransparent = 1, kNot = 6;
+    auto hatched = OutlinedBox();
+    hatched->Brush(3, kHatched, kRed, kHorizontal).Rec(EMR_SETBKMODE, {kTransparent});
+    hatched->Rec(EMR_EXTFLOODFILL, Flood(5, 5, kBlack, FLOODFILLBORDER));
+    // One row in eight (row 7) of the inside [3, 13) x [3, 9).
+    EXPECT_EQ(hatched->Count(kRedPx), 10) << hatched->Picture(kRedPx);
+    EXPECT_EQ(hatched->Count(kRedPx, 3, 7, 13, 8), 10);
+
+    auto inverted = OutlinedBox();
+    inverted->Rec(EMR_SETROP2, {kNot}).Rec(EMR_EXTFLOODFILL, Flood(5, 5, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(inverted->Count(kBlack), 2 * 12 + 2 * 6 + 10 * 6) << inverted->Picture();
+}
+
+TEST(RasterFlood, AWholeCanvasFloodsWithoutRecursion) {
+    // A comb of walls with one gap each, alternately at the top and the bottom: the fill winds
+    // through every column, the longest path a fill can take on this canvas.
+    Canvas c(400, 300);
+    c.Pen(1, 0, 0, kBlack);
+    for (int x = 1; x < 400; x += 2) {
+        const bool top = (x / 2) % 2 == 0;
+        c.Rec(EMR_MOVETOEX, Payload().Pt(x, top ? 1 : 0)).Rec(EMR_LINETO, Payload().Pt(x, top ? 300 : 299));
+    }
+    c.Brush(2, 0, kRed).Rec(EMR_EXTFLOODFILL, Flood(0, 150, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c.Count(kRedPx) + c.Count(kBlack), 400 * 300);
+}
+
+TEST(RasterRobustness, TextAndFloodRecordsThatLieDrawNothing) {
+    Canvas c(16, 16);
+    // More strings or characters than the record holds, a string offset past its end.
+    c.Rec(EMR_POLYTEXTOUTW, Payload().Rect(0, 0, 0, 0).U32(1).F32(1).F32(1).U32(0x08000000));
+    c.Rec(EMR_POLYTEXTOUTW, Payload().Rect(0, 0, 0, 0).U32(1).F32(1).F32(1).U32(1)
+                                .Pt(1, 1).U32(4).U32(4000).U32(0).Rect(0, 0, 0, 0).U32(0));
+    c.Rec(EMR_SMALLTEXTOUT, Payload().Pt(1, 1).U32(0x40000000).U32(ETO_NO_RECT).U32(1).F32(1).F32(1));
+    c.Rec(EMR_SMALLTEXTOUT, Payload().Pt(1, 1).U32(8).U32(0).U32(1).F32(1).F32(1).Rect(0, 0, 9, 9));
+    c.Rec(EMR_EXTFLOODFILL, Payload().Pt(1, 1));  // short
+    c.Rec(EMR_EXTFLOODFILL, Flood(-70000, 1 << 30, kBlack, FLOODFILLBORDER));
+    EXPECT_EQ(c.Count(kWhite), 16 * 16) << c.Picture();
+}
+
 }  // namespace
 }  // namespace kavo::test
