@@ -5,6 +5,14 @@
 # reason it is not; the share of SIMILAR among the files Wine draws (not refused, not crashed,
 # not blank) is reported.
 #
+# Wine's PlayEnhMetaFile creates no pen for an EMR_EXTCREATEPEN record (a probe: a line drawn
+# with such a pen leaves the canvas white, the same record as EMR_CREATEPEN draws it; Wine's own
+# recording of a played EMF has no pen record where the EMR_EXTCREATEPEN was), so the lines of
+# those pens are drawn with whatever pen was selected before. For an EMF with such pens that is
+# not SIMILAR as it is, Wine also draws a copy whose pens ../support/emf_pen_patch.py rewrote as
+# the nearest EMR_CREATEPEN, and kavo's drawing of the original is compared with that: alike,
+# it is SIMILAR_PENS, counted as similar.
+#
 # usage: render_fidelity.sh BUILD_DIR    exit 77 when wine, the renderer or the corpus are
 # missing. KAVO_FIDELITY_KEEP=DIR keeps the renders there; KAVO_FIDELITY_ONLY=REGEX draws only
 # the matching files.
@@ -25,10 +33,13 @@ command -v identify >/dev/null 2>&1 || { echo "skip: no ImageMagick"; exit 77; }
 
 # Every renderer draws with the same pinned fonts (render-compare hands them to kavo too).
 export MFV_FONTS=${MFV_FONTS:-pinned}
-export RC_RENDER_CMD="\"$kavo\" render --exact --width \$W --height \$H \"\$IN\" \"\$OUT\""
+# KAVO_DRAW, when set, names the picture kavo draws instead of the one Wine draws.
+export RC_RENDER_CMD="\"$kavo\" render --exact --width \$W --height \$H \"\${KAVO_DRAW:-\$IN}\" \"\$OUT\""
+pen_patch=$here/../support/emf_pen_patch.py
 
 # file | expected | why, when not SIMILAR
 #   SIMILAR    must draw like Wine
+#   SIMILAR_PENS  must draw like Wine draws its copy with EMR_CREATEPEN pens (see above)
 #   DIFFERENT  known to differ, for the reason given (a SIMILAR there is reported, not failed)
 #   WINE       Wine does not draw it (refuses it, crashes, or leaves the canvas blank): not counted
 #   REFUSED    kavo refuses the file, as its loader does (not counted when Wine refuses it too)
@@ -42,7 +53,7 @@ apache-poi/slideshow/empty-polygon-close.wmf|SIMILAR|
 apache-poi/slideshow/nested_wmf.emf|SIMILAR|
 apache-poi/slideshow/santa.wmf|SIMILAR|
 apache-poi/spreadsheet/61294.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
-apache-poi/spreadsheet/SimpleEMF_mac.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+apache-poi/spreadsheet/SimpleEMF_mac.emf|SIMILAR_PENS|
 apache-poi/spreadsheet/SimpleEMF_windows.emf|DIFFERENT|text in the advanced graphics mode at a third of its logical size: the platform hints the outlines at the logical size and scales them, kavo draws the scaled outlines unhinted (1.200% of the pixels)
 apache-poi/xmldsign/jack-sign.emf|SIMILAR|
 dtformats/Memo.emf|SIMILAR|
@@ -62,8 +73,8 @@ hughbe-EmfReader/LibreOffice/core/LibreOffice_bug3.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_bug3d.EMF|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_computer_mail.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_emf.emf|SIMILAR|
-hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo48916.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo79679-2.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo48916.emf|SIMILAR|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo79679-2.emf|SIMILAR_PENS|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_image1.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_image15.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_image21.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
@@ -71,8 +82,8 @@ hughbe-EmfReader/LibreOffice/core/LibreOffice_image3.emf|DIFFERENT|the picture d
 hughbe-EmfReader/LibreOffice/core/LibreOffice_landscape.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_line_styles.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_rotimage2.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_sign with bold border.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_sine_wave.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_sign with bold border.emf|SIMILAR_PENS|
+hughbe-EmfReader/LibreOffice/core/LibreOffice_sine_wave.emf|SIMILAR_PENS|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_tdf104771-no-text.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_tdf39894.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_test-bug-70710.emf|DIFFERENT|not analysed yet (0.771% of the pixels differ)
@@ -128,9 +139,9 @@ libemf2svg/emf/test-006.emf|SIMILAR|
 libemf2svg/emf/test-007.emf|DIFFERENT|not analysed yet (6.902% of the pixels differ)
 libemf2svg/emf/test-009.emf|DIFFERENT|not analysed yet (5.118% of the pixels differ)
 libemf2svg/emf/test-011.emf|SIMILAR|
-libemf2svg/emf/test-013.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-libemf2svg/emf/test-014.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-libemf2svg/emf/test-015.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-013.emf|SIMILAR_PENS|
+libemf2svg/emf/test-014.emf|SIMILAR_PENS|
+libemf2svg/emf/test-015.emf|SIMILAR_PENS|
 libemf2svg/emf/test-018.emf|SIMILAR|
 libemf2svg/emf/test-021.emf|SIMILAR|
 libemf2svg/emf/test-022.emf|SIMILAR|
@@ -158,7 +169,7 @@ libemf2svg/emf/test-045.emf|SIMILAR|
 libemf2svg/emf/test-048.emf|SIMILAR|
 libemf2svg/emf/test-049.emf|WINE|Wine's canvas stays white (it draws nothing of the picture)
 libemf2svg/emf/test-050.emf|SIMILAR|
-libemf2svg/emf/test-051.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-051.emf|SIMILAR_PENS|
 libemf2svg/emf/test-052.emf|SIMILAR|
 libemf2svg/emf/test-053.emf|SIMILAR|
 libemf2svg/emf/test-054.emf|SIMILAR|
@@ -219,7 +230,7 @@ libemf2svg/emf/test-123.emf|SIMILAR|
 libemf2svg/emf/test-124.emf|SIMILAR|
 libemf2svg/emf/test-126.emf|SIMILAR|
 libemf2svg/emf/test-127.emf|SIMILAR|
-libemf2svg/emf/test-131.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-131.emf|SIMILAR_PENS|
 libemf2svg/emf/test-132.emf|SIMILAR|
 libemf2svg/emf/test-134.emf|SIMILAR|
 libemf2svg/emf/test-135.emf|SIMILAR|
@@ -236,7 +247,7 @@ libemf2svg/emf/test-147.emf|SIMILAR|
 libemf2svg/emf/test-148.emf|SIMILAR|
 libemf2svg/emf/test-149.emf|SIMILAR|
 libemf2svg/emf/test-150.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-libemf2svg/emf/test-152.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-152.emf|SIMILAR_PENS|
 libemf2svg/emf/test-153.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 libemf2svg/emf/test-154.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 libemf2svg/emf/test-156.emf|WINE|Wine's render is too large for the comparer to read
@@ -261,7 +272,7 @@ libemf2svg/emf/test-180.emf|SIMILAR|
 libemf2svg/emf/test-183.emf|SIMILAR|
 libemf2svg/emf/test-184.emf|SIMILAR|
 libemf2svg/emf/test-185.emf|SIMILAR|
-libemf2svg/emf/test-186.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-186.emf|SIMILAR_PENS|
 libemf2svg/libuemf/test_libuemf_p_ref.emf|WINE|Wine draws nothing here (both canvases one flat colour)
 libemf2svg/libuemf/test_libuemf_ref.emf|WINE|Wine crashes
 libemf2svg/libuemf/test_libuemf_ref.wmf|DIFFERENT|not the text (its runs agree): the bitmap and pattern-brush records under raster operations in the sheet's lower half differ (3.667% of the pixels); not analysed yet
@@ -283,19 +294,11 @@ only=${KAVO_FIDELITY_ONLY:-}
 
 expected() { awk -F'|' -v f="$1" '$1 == f {print $2; exit}' <<<"$table"; }
 
-status=0
-drawn=0 similar=0 listed_bad=0 unlisted=0 better=0 total=0
-while IFS=$'\t' read -r path _ _ kind _; do
-    case "$kind" in wmf|apm|emf) ;; *) continue ;; esac
-    [ -n "$only" ] && ! [[ $path =~ $only ]] && continue
-    total=$((total + 1))
-    k=$work/k
+# draw_both SRC [KAVO_SRC]: sets verdict, line (render-compare's row) and wine_draws; the renders
+# stay in $k.
+draw_both() {
     rm -rf "$k"
-    src=$corpus/$path
-    case "$path" in
-        *" "*) src=$work/picture.${path##*.}; cp "$corpus/$path" "$src" ;;  # the comparer splits names
-    esac
-    line=$("$compare" -X wine,cmd -k "$k" "$src" 2>&1 | grep -E '^ *wine\+cmd' | head -1)
+    line=$(KAVO_DRAW=${2:-} "$compare" -X wine,cmd -k "$k" "$1" 2>&1 | grep -E '^ *wine\+cmd' | head -1)
     verdict=$(awk '{print $2}' <<<"$line")
     wine_draws=1
     if [ "$verdict" = BLANK ] || { [ "$verdict" = ERROR ] && grep -q 'A not rendered' <<<"$line"; }; then
@@ -303,19 +306,49 @@ while IFS=$'\t' read -r path _ _ kind _; do
     elif [ -f "$k/wine-A.png" ] && [ "$(identify -format '%k' "$k/wine-A.png" 2>/dev/null)" = 1 ]; then
         wine_draws=0  # one colour: nothing drawn
     fi
-    [ -n "$keep" ] && [ -d "$k" ] && cp -r "$k" "$keep/$(echo "$path" | tr '/ ' '__')"
+}
+
+status=0
+drawn=0 similar=0 similar_pens=0 listed_bad=0 unlisted=0 better=0 total=0
+k=$work/k
+while IFS=$'\t' read -r path _ _ kind _; do
+    case "$kind" in wmf|apm|emf) ;; *) continue ;; esac
+    [ -n "$only" ] && ! [[ $path =~ $only ]] && continue
+    total=$((total + 1))
+    src=$corpus/$path
+    case "$path" in
+        *" "*) src=$work/picture.${path##*.}; cp "$corpus/$path" "$src" ;;  # the comparer splits names
+    esac
     want=$(expected "$path")
+    draw_both "$src"
+    # Wine's drawing of the copy with EMR_CREATEPEN pens, for a listed EMF that is not SIMILAR
+    if [ "$kind" = emf ] && [ "$verdict" != SIMILAR ] && [ "$want" != SIMILAR ] &&
+        [ -n "$want" ] && python3 "$pen_patch" "$src" "$work/pens.emf" 2>/dev/null | grep -qv '^rewrote 0 '; then
+        plain_line=$line plain_draws=$wine_draws
+        draw_both "$work/pens.emf" "$src"
+        [ $plain_draws = 1 ] && wine_draws=1
+        if [ "$verdict" = SIMILAR ]; then
+            verdict=SIMILAR_PENS
+        else
+            verdict=$(awk '{print $2}' <<<"$plain_line")
+            line="$plain_line; with EMR_CREATEPEN pens for Wine:${line#*wine+cmd}"
+        fi
+    fi
+    [ -n "$keep" ] && [ -d "$k" ] && cp -r "$k" "$keep/$(echo "$path" | tr '/ ' '__')"
     if [ $wine_draws = 1 ]; then
         drawn=$((drawn + 1))
-        [ "$verdict" = SIMILAR ] && similar=$((similar + 1))
+        case "$verdict" in
+            SIMILAR) similar=$((similar + 1)) ;;
+            SIMILAR_PENS) similar=$((similar + 1)) similar_pens=$((similar_pens + 1)) ;;
+        esac
     fi
     case "$want:$verdict" in
-        SIMILAR:SIMILAR | DIFFERENT:DIFFERENT | WINE:* | REFUSED:ERROR | DIFFERENT:ERROR) ;;
-        SIMILAR:*)
-            echo "FAIL: $path: $verdict (listed SIMILAR): $line"
+        SIMILAR:SIMILAR | SIMILAR_PENS:SIMILAR_PENS | DIFFERENT:DIFFERENT | WINE:* | REFUSED:ERROR | DIFFERENT:ERROR) ;;
+        SIMILAR:* | SIMILAR_PENS:*)
+            echo "FAIL: $path: $verdict (listed $want): $line"
             status=1 listed_bad=$((listed_bad + 1)) ;;
-        DIFFERENT:SIMILAR | REFUSED:SIMILAR)
-            echo "note: $path is SIMILAR now (listed $want): move it to the SIMILAR list"
+        DIFFERENT:SIMILAR* | REFUSED:SIMILAR* | SIMILAR_PENS:SIMILAR)
+            echo "note: $path is $verdict now (listed $want): move it to the $verdict list"
             better=$((better + 1)) ;;
         :SIMILAR)
             echo "note: $path is SIMILAR and not listed: add it to the SIMILAR list" ;;
@@ -333,7 +366,8 @@ done < <(tail -n +2 "$corpus/MANIFEST.tsv")
 
 if [ $drawn -gt 0 ]; then
     echo "fidelity: $similar of the $drawn files Wine draws are SIMILAR" \
-        "($((similar * 1000 / drawn / 10)).$((similar * 1000 / drawn % 10)) %), of $total files;" \
+        "($((similar * 1000 / drawn / 10)).$((similar * 1000 / drawn % 10)) %), of $total files" \
+        "($similar_pens of them SIMILAR_PENS: alike once Wine draws EMR_CREATEPEN pens);" \
         "$listed_bad listed SIMILAR regressed, $unlisted unlisted differ, $better improved"
 fi
 exit $status
