@@ -244,7 +244,10 @@ const Palette& Raster::SelectedPalette() const {
 }
 
 Rgb Raster::Color(COLORREF c) const {
-    if ((c >> 24) == 1) {  // PALETTEINDEX
+    // The flag byte is read bit by bit, as the platform does: any value with bit 0 set (0x01,
+    // but also 0x03 or 0xFF, which some writers leave there) is a palette index, and an index
+    // past the palette is its entry 0; the other bits leave an RGB colour.
+    if ((c >> 24) & 1) {
         const Palette& p = SelectedPalette();
         const std::uint32_t i = c & 0xFFFF;
         c = i < p.entries.size() ? p.entries[i] : 0;

@@ -336,6 +336,25 @@ TEST(RasterGradients, RectangleGradientRunsFromOneColourToTheOther) {
     EXPECT_LT(right >> 16, 0x20u);
 }
 
+TEST(RasterColours, TheFlagByteIsReadBitByBit) {
+    // Bit 0 of the high byte makes a palette index (of the default palette here), whatever the
+    // other bits; an index past the palette is entry 0. Without bit 0 the low bytes are RGB.
+    struct Case {
+        std::uint32_t colorref, pixel;
+    };
+    const Case cases[] = {
+        {0x000000FF, kRedPx},   {0x01000003, 0x808000}, {0x03000003, 0x808000},
+        {0xFF00000D, kRedPx},   {0xFF0000FF, kBlack},   {0x010000FF, kBlack},
+        {0x020000FF, kRedPx},   {0x800000FF, kRedPx},   {0xFEFF0000, kBluePx},
+    };
+    for (const Case& k : cases) {
+        Canvas c(8, 8);
+        c.Pen(1, 0, 0, k.colorref).Brush(2, 0, k.colorref).Box(EMR_RECTANGLE, 1, 1, 7, 7);
+        EXPECT_EQ(c.At(1, 1), k.pixel) << std::hex << "pen " << k.colorref;
+        EXPECT_EQ(c.At(3, 3), k.pixel) << std::hex << "brush " << k.colorref;
+    }
+}
+
 TEST(RasterRobustness, RecordsThatLieAboutTheirContentDrawNothingAndDoNotCrash) {
     Canvas c(8, 8);
     // Counts far past the record's end, a region count past its data, a bitmap whose bits
