@@ -44,13 +44,17 @@ Object ReadObject(const std::uint8_t* r, std::uint32_t size, const PaletteLookup
         case EMR_CREATEPEN:
             if (size < 28) break;
             o.kind = Object::Kind::Pen;
-            o.pen.style = Get32(r + 12);
+            // The record's end cap, join and type bits do not count: the platform draws an
+            // old-style pen with round ends and joins whatever they say.
+            o.pen.style = Get32(r + 12) & 0x0F;
             o.pen.width = GetS32(r + 16);
             o.pen.color = Get32(r + 24);
-            // An old-style pen wider than a pixel is geometric with round ends and joins.
-            o.pen.geometric = o.pen.width > 1;
+            // An old-style pen of a width is geometric with round ends and joins: its width is
+            // in logical units, so that a width of 1 grows with the picture's scale. Width 0 is
+            // one pixel at any scale.
+            o.pen.geometric = o.pen.width >= 1;
             // Its dashes are the cosmetic pen's only: a wide dashed pen draws solid.
-            if (o.pen.geometric) {
+            if (o.pen.width > 1) {
                 const std::uint32_t kind = o.pen.style & 0x0F;
                 o.pen.style = kind >= 1 && kind <= 4 ? 0 : kind;
             }

@@ -168,6 +168,8 @@ class Raster final : public RasterDevice {
     void StrokePath(const DevicePath& p, const Pen& pen);
     bool SetBrushSource(cairo_t* cr, const Brush& brush, bool background);
     void SetTileSource(cairo_t* cr, cairo_surface_t* tile) const;
+    // The pen's width in device pixels, 0 for a line drawn one pixel wide as a cosmetic pen is.
+    double PenDeviceWidth(const Pen& pen) const;
     void SetupPen(cairo_t* cr, const Pen& pen, bool* dashed);
     // Runs `op` (which adds a path and fills or strokes it) under the binary raster operation.
     void WithRop2(const std::function<void(cairo_t*)>& op, const std::function<void(cairo_t*)>& source,
@@ -525,14 +527,21 @@ void Raster::FillWith(const std::function<void(cairo_t*)>& op, const Brush& brus
     WithRop2(op, [&](cairo_t* cr) { SetBrushSource(cr, brush, false); }, solid);
 }
 
+double Raster::PenDeviceWidth(const Pen& pen) const {
+    if (!pen.geometric) return 0;
+    const double w = pen.width * M().MeanScale();
+    // The platform draws a pen as wide as its width rounds to, and one that rounds to a pixel
+    // or less as a cosmetic line (no caps, no joins); a width of 1.5 is two pixels.
+    if (exact_) return std::isfinite(w) && w >= 1.5 ? std::floor(w + 0.5) : 0;
+    return std::max(1.0, w);
+}
+
 void Raster::SetupPen(cairo_t* cr, const Pen& pen, bool* dashed) {
-    const Affine m = M();
-    double width = 1;
-    if (pen.geometric) width = std::max(1.0, pen.width * m.MeanScale());
-    if (!exact_ && !pen.geometric) width = 1;
+    const double device = PenDeviceWidth(pen);
+    const double width = device > 0 ? device : 1;
     cairo_set_line_width(cr, width);
     const std::uint32_t cap = pen.style & 0xF00, join = pen.style & 0xF000;
-    if (!pen.geometric) {
+    if (device == 0) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     } else {
@@ -548,7 +557,9 @@ void Raster::SetupPen(cairo_t* cr, const Pen& pen, bool* dashed) {
     static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
                         kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlternate[] = {1, 1};
     std::vector<double> d;
-    const double unit = pen.geometric ? width / (exact_ ? 1 : 1) : 1;
+    // An old-style pen is geometric by its width, but dashes only as a cosmetic pen does.
+    const bool styledByWidth = pen.geometric && (pen.style & 0x000F0000) == 0x00010000;
+    const double unit = styledByWidth ? width : 1;
     switch (pen.Kind()) {
         case 1: d.assign(kDash, kDash + 2); break;
         case 2: d.assign(kDot, kDot + 2); break;
@@ -558,7 +569,7 @@ void Raster::SetupPen(cairo_t* cr, const Pen& pen, bool* dashed) {
         case 8: d.assign(kAlternate, kAlternate + 2); break;
         default: break;
     }
-    if (pen.geometric && pen.Kind() >= 1 && pen.Kind() <= 4) {
+    if (styledByWidth && pen.Kind() >= 1 && pen.Kind() <= 4) {
         for (double& v : d) v = v / 3;  // geometric dashes: 3 to 1 dash, 1 to 1 dot, in widths
     }
     double total = 0;
@@ -577,9 +588,8 @@ void Raster::SetupPen(cairo_t* cr, const Pen& pen, bool* dashed) {
 void Raster::StrokePath(const DevicePath& p, const Pen& pen) {
     if (pen.IsNull() || p.Empty()) return;
     // Pixel centres: an exact one-pixel line at y runs through the middle of pixel row y.
-    const double off = exact_ && (!pen.geometric || std::lround(pen.width * M().MeanScale()) % 2 != 0)
-                           ? 0.5
-                           : 0;
+    const double device = PenDeviceWidth(pen);
+    const double off = exact_ && (device == 0 || std::fmod(device, 2) != 0) ? 0.5 : 0;
     auto op = [&, off](cairo_t* cr) {
         bool dashed;
         cairo_new_path(cr);

@@ -109,16 +109,16 @@ libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215400.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215425.emf|WINE|Wine crashes
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-140817.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-160856.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-235709.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-235709.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-09-002112.emf|WINE|Wine crashes
-libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-105759.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-105759.emf|DIFFERENT|kavo draws it, skipping its one damaged EMR_EXTCREATEFONTINDIRECTW; the picture is test-040's, with its differences
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-132605.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
-libemf2svg/emf-corrupted/bad_corrupted_2014-12-14-080539.emf|DIFFERENT|not analysed yet (5.084% of the pixels differ)
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-14-080539.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2016-02-02-210039.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2016-02-02-220639.emf|WINE|SetEnhMetaFileBits refused the file
 libemf2svg/emf-corrupted/bad_corrupted_2017-02-11-230400.emf|WINE|SetEnhMetaFileBits refused the file
 libemf2svg/emf-corrupted/bad_corrupted_2017-02-12-010400.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-libemf2svg/emf-corrupted/bad_corrupted_2017-05-12-074000.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
+libemf2svg/emf-corrupted/bad_corrupted_2017-05-12-074000.emf|SIMILAR_PENS|
 libemf2svg/emf-ea/EA-test-file-001.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-002.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-004.emf|SIMILAR|
@@ -136,8 +136,8 @@ libemf2svg/emf/test-002.emf|SIMILAR|
 libemf2svg/emf/test-004.emf|SIMILAR|
 libemf2svg/emf/test-005.emf|SIMILAR|
 libemf2svg/emf/test-006.emf|SIMILAR|
-libemf2svg/emf/test-007.emf|DIFFERENT|not analysed yet (6.902% of the pixels differ)
-libemf2svg/emf/test-009.emf|DIFFERENT|not analysed yet (5.118% of the pixels differ)
+libemf2svg/emf/test-007.emf|SIMILAR|
+libemf2svg/emf/test-009.emf|SIMILAR|
 libemf2svg/emf/test-011.emf|SIMILAR|
 libemf2svg/emf/test-013.emf|SIMILAR_PENS|
 libemf2svg/emf/test-014.emf|SIMILAR_PENS|

@@ -82,6 +82,51 @@ TEST(RasterShapes, EllipseAndPieStayInsideTheirBox) {
     EXPECT_NEAR(p.Count(kRedPx), full / 4.0, 20);
 }
 
+// Rows of the canvas with any ink in them.
+int InkedRows(Canvas& c) {
+    int rows = 0;
+    for (int y = 0; y < c.height(); ++y) rows += c.Count(kWhite, 0, y, c.width(), y + 1) < c.width();
+    return rows;
+}
+
+TEST(RasterPens, WidthsRoundToDevicePixelsAndThinOnesDrawAsCosmeticLines) {
+    // A horizontal line (2, 10) to (20, 10) under a world transform of scale s.
+    struct Case {
+        const char* name;
+        bool extended;  // EMR_EXTCREATEPEN geometric (flat ends) or EMR_CREATEPEN
+        int width;
+        float scale;
+        int rows;
+    };
+    const Case cases[] = {
+        {"old-style width 1 grows with the scale", false, 1, 1.5f, 2},
+        {"old-style width 1 at 2.6 is three pixels", false, 1, 2.625f, 3},
+        {"old-style width 1 below 1.5 stays one pixel", false, 1, 1.45f, 1},
+        {"geometric width 1 at 1.45 rounds to one pixel", true, 1, 1.45f, 1},
+        {"geometric width 2 at 0.7 is one pixel", true, 2, 0.7f, 1},
+        {"geometric width 2 at 1.3 is three pixels", true, 2, 1.3f, 3},
+    };
+    for (const Case& k : cases) {
+        Canvas c(64, 40);
+        c.Rec(EMR_SETWORLDTRANSFORM, Payload().F32(k.scale).F32(0).F32(0).F32(k.scale).F32(0).F32(0));
+        if (k.extended) {
+            c.Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, 0x00010200, std::uint32_t(k.width), 0, 0, 0, 0});
+            c.Rec(EMR_SELECTOBJECT, {1});
+        } else {
+            c.Pen(1, 0, k.width, kBlack);
+        }
+        c.Rec(EMR_MOVETOEX, Payload().Pt(2, 10)).Rec(EMR_LINETO, Payload().Pt(20, 10));
+        EXPECT_EQ(InkedRows(c), k.rows) << k.name << "\n" << c.Picture();
+    }
+    // A one-pixel geometric line ends as a cosmetic one does: before its end point.
+    Canvas thin(32, 8);
+    thin.Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, 0x00010000, 1, 0, 0, 0, 0});
+    thin.Rec(EMR_SELECTOBJECT, {1});
+    thin.Rec(EMR_MOVETOEX, Payload().Pt(2, 3)).Rec(EMR_LINETO, Payload().Pt(20, 3));
+    EXPECT_EQ(thin.Count(kBlack), 18) << thin.Picture();
+    EXPECT_EQ(thin.At(20, 3), kWhite);
+}
+
 TEST(RasterMapping, AnisotropicWindowIsStretchedOntoTheViewport) {
     Canvas c(16, 16);
     c.Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC})
