@@ -1097,38 +1097,44 @@ void Raster::Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t dwRop, 
     const bool needsSource = UsesSource(rop);
     if (needsSource && !mapped) return;
 
-    const bool plainCopy = rop == kRopSrcCopy && !src->mask;
-    // Without a shadow a vector surface takes any operation of a source as a copy of it.
-    if ((plainCopy || (!image_ && !shadow_ && needsSource)) && mapped) {
+    // The source on the device's pixel grid: nearest pixels, or in exact mode under HALFTONE
+    // the averaged ones the platform's halftone stretching gives.
+    const bool averaged = !exact_ || stretchMode == HALFTONE;
+    auto sourcePattern = [&]() -> cairo_pattern_t* {
         const DibImage& img = *src->image;
         // A surface of its own: a vector surface keeps its sources until the page is finished,
         // long after the decoded bitmap is gone.
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(s);
-            return;
+            return nullptr;
         }
         cairo_surface_flush(s);
-        {
-            unsigned char* d = cairo_image_surface_get_data(s);
-            const int stride = cairo_image_surface_get_stride(s);
-            for (int y = 0; y < img.height; ++y)
-                std::memcpy(d + std::size_t(y) * stride, &img.pixels[std::size_t(y) * img.width],
-                            std::size_t(img.width) * 4);
-        }
+        unsigned char* d = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < img.height; ++y)
+            std::memcpy(d + std::size_t(y) * stride, &img.pixels[std::size_t(y) * img.width],
+                        std::size_t(img.width) * 4);
         cairo_surface_mark_dirty(s);
         cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
+        cairo_surface_destroy(s);
         cairo_matrix_t m;
         cairo_matrix_init(&m, toSource.m11, toSource.m12, toSource.m21, toSource.m22, toSource.dx,
                           toSource.dy);
         cairo_pattern_set_matrix(pat, &m);
-        const bool nearest = exact_ ? stretchMode != HALFTONE : false;
-        cairo_pattern_set_filter(pat, nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_pattern_set_filter(pat, averaged ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+        return pat;
+    };
+
+    const bool plainCopy = rop == kRopSrcCopy && !src->mask;
+    // Without a shadow a vector surface takes any operation of a source as a copy of it.
+    if ((plainCopy || (!image_ && !shadow_ && needsSource)) && mapped) {
+        cairo_pattern_t* pat = sourcePattern();
+        if (!pat) return;
         cairo_set_source(cr_, pat);
         cover(cr_);
         cairo_pattern_destroy(pat);
-        cairo_surface_destroy(s);
         return;
     }
     if (!UsesSource(rop) && !UsesDestination(rop)) {
@@ -1148,16 +1154,52 @@ void Raster::Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t dwRop, 
     std::function<bool(int, int, std::uint32_t*)> source;
     std::uint8_t backRop = rop;
     if (src && src->mask) backRop = std::uint8_t(dwRop >> 24);
+    // The averaged source, drawn once onto a canvas-sized image, for the bitwise operations.
+    cairo_surface_t* resampled = nullptr;
+    if (mapped && averaged && !src->mask) {
+        if (cairo_pattern_t* pat = sourcePattern()) {
+            resampled = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w_, h_);
+            cairo_t* c = cairo_create(resampled);
+            cairo_set_source(c, pat);
+            // Every pixel the cover may reach, whole: its edges must not mix in the black.
+            const double xs[] = {p0.x, p1.x, p2.x, p1.x + p2.x - p0.x};
+            const double ys[] = {p0.y, p1.y, p2.y, p1.y + p2.y - p0.y};
+            const double l = std::max(0.0, std::floor(*std::min_element(xs, xs + 4)) - 1);
+            const double t = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)) - 1);
+            const double r = std::min(double(w_), std::ceil(*std::max_element(xs, xs + 4)) + 1);
+            const double b = std::min(double(h_), std::ceil(*std::max_element(ys, ys + 4)) + 1);
+            if (r > l && b > t) {
+                cairo_rectangle(c, l, t, r - l, b - t);
+                cairo_fill(c);
+            }
+            cairo_destroy(c);
+            cairo_pattern_destroy(pat);
+            cairo_surface_flush(resampled);
+            if (cairo_surface_status(resampled) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(resampled);
+                resampled = nullptr;
+            }
+        }
+    }
+    const std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> owned(
+        resampled, cairo_surface_destroy);
+    const std::uint32_t* smooth =
+        resampled ? reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(resampled))
+                  : nullptr;
+    const int smoothStride = resampled ? cairo_image_surface_get_stride(resampled) / 4 : 0;
     if (mapped) {
         const DibImage* img = src->image;
         const DibImage* mask = src->mask;
         const double mx = src->maskX - src->x, my = src->maskY - src->y;
-        source = [img, toSource, mask, mx, my](int x, int y, std::uint32_t* s) {
+        source = [img, toSource, mask, mx, my, smooth, smoothStride](int x, int y,
+                                                                     std::uint32_t* s) {
             double fx, fy;
             toSource.Apply(x + 0.5, y + 0.5, &fx, &fy);
             const long sx = long(std::floor(fx)), sy = long(std::floor(fy));
             if (sx < 0 || sy < 0 || sx >= img->width || sy >= img->height) return false;
-            *s = img->pixels[std::size_t(sy) * img->width + sx] & 0xFFFFFF;
+            *s = (smooth ? smooth[std::size_t(y) * smoothStride + x]
+                         : img->pixels[std::size_t(sy) * img->width + sx]) &
+                 0xFFFFFF;
             if (mask) {
                 const long kx = long(std::floor(fx + mx)), ky = long(std::floor(fy + my));
                 const bool on = kx >= 0 && ky >= 0 && kx < mask->width && ky < mask->height &&

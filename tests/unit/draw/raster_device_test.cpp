@@ -351,6 +351,35 @@ TEST(RasterBitmaps, StretchDibitsKeepsTheRowOrderAndTheSourceRectangle) {
     EXPECT_EQ(mirror.At(0, 3), kGreenPx);
 }
 
+TEST(RasterBitmaps, HalftoneAveragesWhatItShrinksUnderEveryRasterOperation) {
+    // A 4 x 4 bitmap of black and white columns, shrunk onto 2 x 2: halftone stretching
+    // averages each pair of columns into grey, the other modes keep whole source pixels.
+    auto draw = [](int mode, std::uint32_t rop) {
+        auto c = std::make_unique<Canvas>(4, 4);
+        c->Rec(EMR_SETSTRETCHBLTMODE, {std::uint32_t(mode)});
+        Payload p;
+        p.Rect(0, 0, 0, 0).S32(0).S32(0).S32(0).S32(0).S32(4).S32(4);
+        p.U32(80).U32(40).U32(120).U32(64).U32(DIB_RGB_COLORS).U32(rop).S32(2).S32(2);
+        p.Bytes(DibHeader(4, 4, 32));
+        for (int i = 0; i < 16; ++i) p.U32(i % 2 ? 0xFFFFFF : 0);
+        c->Rec(EMR_STRETCHDIBITS, p);
+        return c;
+    };
+    auto grey = [](std::uint32_t v) {
+        const std::uint32_t g = v & 0xFF;
+        return g > 0x40 && g < 0xC0 && v == (g | g << 8 | g << 16);
+    };
+    for (std::uint32_t rop : {SRCCOPY, SRCAND}) {
+        auto halftone = draw(HALFTONE, rop);
+        EXPECT_TRUE(grey(halftone->At(0, 0))) << std::hex << rop << ": " << halftone->At(0, 0);
+        EXPECT_TRUE(grey(halftone->At(1, 1))) << std::hex << rop << ": " << halftone->At(1, 1);
+        EXPECT_EQ(halftone->At(3, 3), kWhite);
+        auto plain = draw(COLORONCOLOR, rop);
+        const std::uint32_t v = plain->At(0, 0);
+        EXPECT_TRUE(v == kBlack || v == kWhite) << std::hex << rop << ": " << v;
+    }
+}
+
 TEST(RasterBrushes, HatchesAndTheirBackground) {
     Canvas t(16, 16);
     t.Rec(EMR_SETBKMODE, {1}).Stock(NULL_PEN).Brush(1, 2, kRed, 0).Box(EMR_RECTANGLE, 0, 0, 16, 16);
