@@ -13,6 +13,7 @@
 #include "draw/gdi_objects.h"
 #include "draw/raster_ops.h"
 #include "draw/text_draw.h"
+#include "draw/thin_line.h"
 #include "draw/vector_shadow.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
@@ -171,6 +172,10 @@ class Raster final : public RasterDevice {
     // The pen's width in device pixels, 0 for a line drawn one pixel wide as a cosmetic pen is.
     double PenDeviceWidth(const Pen& pen) const;
     void SetupPen(cairo_t* cr, const Pen& pen, bool* dashed);
+    // The dash pattern of a pen `width` device pixels wide, empty for a solid pen.
+    std::vector<double> Dashes(const Pen& pen, double width) const;
+    // A path drawn with a one-pixel pen, pixel by pixel (exact mode, straight figures).
+    void StrokeThin(const DevicePath& path, const Pen& pen);
     // Runs `op` (which adds a path and fills or strokes it) under the binary raster operation.
     void WithRop2(const std::function<void(cairo_t*)>& op, const std::function<void(cairo_t*)>& source,
                   std::uint32_t pattern);
@@ -553,6 +558,16 @@ void Raster::SetupPen(cairo_t* cr, const Pen& pen, bool* dashed) {
                                                  : CAIRO_LINE_JOIN_ROUND);
     }
     cairo_set_miter_limit(cr, std::max(1.0, cur_.miterLimit));
+    const std::vector<double> d = Dashes(pen, width);
+    *dashed = !d.empty();
+    if (*dashed) {
+        cairo_set_dash(cr, d.data(), int(d.size()), 0);
+    } else {
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+}
+
+std::vector<double> Raster::Dashes(const Pen& pen, double width) const {
     // The platform's dash lengths: device pixels for cosmetic pens, pen widths for geometric.
     static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
                         kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlternate[] = {1, 1};
@@ -577,18 +592,95 @@ void Raster::SetupPen(cairo_t* cr, const Pen& pen, bool* dashed) {
         v = std::max(0.0, v * unit);
         total += v;
     }
-    *dashed = !d.empty() && total > 0;
-    if (*dashed) {
-        cairo_set_dash(cr, d.data(), int(d.size()), 0);
-    } else {
-        cairo_set_dash(cr, nullptr, 0, 0);
+    if (!(total > 0) || !std::isfinite(total)) d.clear();
+    return d;
+}
+
+void Raster::StrokeThin(const DevicePath& path, const Pen& pen) {
+    // Runs of pixels on one row, as rectangles: the dashes' and the gaps' apart.
+    struct Run {
+        int x, y, n;
+    };
+    std::vector<Run> on, off;
+    auto add = [](std::vector<Run>& runs, int x, int y) {
+        if (!runs.empty() && runs.back().y == y && runs.back().x + runs.back().n == x) {
+            ++runs.back().n;
+        } else {
+            runs.push_back({x, y, 1});
+        }
+    };
+    const std::vector<double> dashes = Dashes(pen, 1);
+    double period = 0;
+    for (double v : dashes) period += v;
+    auto inDash = [&](std::int64_t step) {
+        if (dashes.empty()) return true;
+        double at = std::fmod(double(step) + 0.5, period);
+        for (std::size_t i = 0; i < dashes.size(); ++i) {
+            if (at < dashes[i]) return i % 2 == 0;
+            at -= dashes[i];
+        }
+        return true;
+    };
+    // Far points are held back to where the line's pixels still fit the arithmetic; a segment
+    // that long is off the canvas but for a stretch whose slope the clamp barely moves.
+    auto whole = [](double v) {
+        return std::int64_t(std::clamp(std::nearbyint(v), -1099511627776.0, 1099511627776.0));
+    };
+    std::int64_t step = 0, cx = 0, cy = 0, sx = 0, sy = 0;
+    auto segment = [&](std::int64_t x, std::int64_t y) {
+        step = ThinLine(cx, cy, x, y, w_, h_, step, [&](int px, int py, std::int64_t k) {
+            add(inDash(k) ? on : off, px, py);
+        });
+        cx = x, cy = y;
+    };
+    std::size_t at = 0;
+    const auto& pts = path.points();
+    for (DevicePath::Op op : path.ops()) {
+        switch (op) {
+            case DevicePath::Op::Move:
+                sx = cx = whole(pts[at].x), sy = cy = whole(pts[at].y);
+                ++at;
+                break;
+            case DevicePath::Op::Line:
+                segment(whole(pts[at].x), whole(pts[at].y));
+                ++at;
+                break;
+            case DevicePath::Op::Curve:  // not given here: the caller flattens curves first
+                at += 3;
+                break;
+            case DevicePath::Op::Close:
+                segment(sx, sy);
+                break;
+        }
     }
+    auto fill = [](const std::vector<Run>& runs) {
+        return [&runs](cairo_t* cr) {
+            cairo_new_path(cr);
+            for (const Run& r : runs) cairo_rectangle(cr, r.x, r.y, r.n, 1);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        };
+    };
+    if (!off.empty() && state_.Current().bkMode == OPAQUE_BK) {
+        const Rgb b = Color(state_.Current().bkColor);
+        WithRop2(fill(off), [&](cairo_t* cr) { cairo_set_source_rgb(cr, b.r, b.g, b.b); }, b.word);
+    }
+    if (on.empty()) return;
+    const Rgb c = Color(pen.color);
+    WithRop2(fill(on), [&](cairo_t* cr) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }, c.word);
 }
 
 void Raster::StrokePath(const DevicePath& p, const Pen& pen) {
     if (pen.IsNull() || p.Empty()) return;
-    // Pixel centres: an exact one-pixel line at y runs through the middle of pixel row y.
     const double device = PenDeviceWidth(pen);
+    // Straight one-pixel lines onto pixels are drawn pixel by pixel, as the platform steps them;
+    // curves keep Cairo's outline, closer to the platform's own curve steps than a few chords.
+    if (exact_ && image_ && device == 0 &&
+        std::find(p.ops().begin(), p.ops().end(), DevicePath::Op::Curve) == p.ops().end()) {
+        StrokeThin(p, pen);
+        return;
+    }
+    // Pixel centres: an exact one-pixel line at y runs through the middle of pixel row y.
     const double off = exact_ && (device == 0 || std::fmod(device, 2) != 0) ? 0.5 : 0;
     auto op = [&, off](cairo_t* cr) {
         bool dashed;

@@ -41,6 +41,44 @@ TEST(RasterShapes, LineToStopsBeforeItsEndPoint) {
     EXPECT_EQ(c.At(9, 1), kWhite);
 }
 
+TEST(RasterShapes, OnePixelLinesStepAsThePlatformSteps) {
+    // Pixels Wine's cosmetic pen gives these lines from (16, 16): one per step along the longer
+    // axis, ties to the smaller coordinate, the end point left out.
+    struct Case {
+        int x1, y1;
+        std::vector<std::pair<int, int>> pixels;
+    };
+    const Case cases[] = {
+        {20, 18, {{16, 16}, {17, 16}, {18, 17}, {19, 17}}},
+        {20, 14, {{16, 16}, {17, 15}, {18, 15}, {19, 14}}},
+        {12, 14, {{16, 16}, {15, 15}, {14, 15}, {13, 14}}},
+        {14, 20, {{16, 16}, {15, 17}, {15, 18}, {14, 19}}},
+        {18, 12, {{16, 16}, {16, 15}, {17, 14}, {17, 13}}},
+        {6, 9, {{16, 16}, {15, 15}, {14, 15}, {13, 14}, {12, 13}, {11, 12}, {10, 12}, {9, 11},
+                {8, 10}, {7, 10}}},
+    };
+    for (const Case& k : cases) {
+        Canvas c(32, 32);
+        c.Rec(EMR_MOVETOEX, Payload().Pt(16, 16)).Rec(EMR_LINETO, Payload().Pt(k.x1, k.y1));
+        for (const auto& [x, y] : k.pixels) EXPECT_EQ(c.At(x, y), kBlack) << k.x1 << "," << k.y1;
+        EXPECT_EQ(c.Count(kBlack), int(k.pixels.size())) << k.x1 << "," << k.y1 << "\n"
+                                                          << c.Picture();
+    }
+}
+
+TEST(RasterShapes, OnePixelDashesRunOnAcrossSegmentsAndFarLinesClipQuickly) {
+    // PS_DOT: three pixels on, three off, counted along the whole polyline.
+    Canvas c(16, 8);
+    c.Rec(EMR_SETBKMODE, {1}).Pen(1, 2 /* PS_DOT */, 0, kBlack);
+    c.Rec(EMR_POLYLINE16, Payload().Rect(0, 0, 0, 0).U32(3).Pt16(0, 2).Pt16(4, 2).Pt16(12, 2));
+    EXPECT_EQ(c.Picture().substr(2 * 17, 16), "###...###.......") << c.Picture();
+    // A line two thousand million units long crosses the canvas: only that row is drawn.
+    Canvas far(16, 8);
+    far.Rec(EMR_MOVETOEX, Payload().Pt(-2000000000, 3)).Rec(EMR_LINETO, Payload().Pt(2000000000, 3));
+    EXPECT_EQ(far.Count(kBlack, 0, 3, 16, 4), 16) << far.Picture();
+    EXPECT_EQ(far.Count(kBlack), 16);
+}
+
 TEST(RasterShapes, FillModesDecideTheOverlapOfTwoFigures) {
     // Two squares of the same winding overlapping in [4, 6) x [4, 6).
     auto draw = [](int mode) {
