@@ -568,13 +568,16 @@ void Raster::SetupPen(cairo_t* cr, const Pen& pen, bool* dashed) {
 }
 
 std::vector<double> Raster::Dashes(const Pen& pen, double width) const {
-    // The platform's dash lengths: device pixels for cosmetic pens, pen widths for geometric.
+    // The platform's dash lengths: device pixels for cosmetic pens, pen widths for geometric;
+    // a geometric pen's own style entries are logical units.
     static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
                         kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlternate[] = {1, 1};
     std::vector<double> d;
     // An old-style pen is geometric by its width, but dashes only as a cosmetic pen does.
     const bool styledByWidth = pen.geometric && (pen.style & 0x000F0000) == 0x00010000;
-    const double unit = styledByWidth ? width : 1;
+    const double unit = !styledByWidth          ? 1
+                        : pen.Kind() == 7 /* PS_USERSTYLE */ ? M().MeanScale()
+                                                     : width;
     switch (pen.Kind()) {
         case 1: d.assign(kDash, kDash + 2); break;
         case 2: d.assign(kDot, kDot + 2); break;

@@ -165,6 +165,26 @@ TEST(RasterPens, WidthsRoundToDevicePixelsAndThinOnesDrawAsCosmeticLines) {
     EXPECT_EQ(thin.At(20, 3), kWhite);
 }
 
+TEST(RasterPens, AGeometricPensOwnDashesAreLogicalUnits) {
+    // PS_USERSTYLE (4 on, 4 off) on a geometric pen 3 wide, flat ends: dashes of 4 units, not
+    // of 4 pen widths; under a world transform of 2 they are 8 pixels.
+    auto draw = [](float scale) {
+        auto c = std::make_unique<Canvas>(64, 12);
+        c->Rec(EMR_SETWORLDTRANSFORM, Payload().F32(scale).F32(0).F32(0).F32(scale).F32(0).F32(0));
+        c->Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, 0x00010207, 3, 0, 0, 0, 2, 4, 4});
+        c->Rec(EMR_SELECTOBJECT, {1});
+        c->Rec(EMR_MOVETOEX, Payload().Pt(0, 2)).Rec(EMR_LINETO, Payload().Pt(30, 2));
+        return c;
+    };
+    auto one = draw(1), two = draw(2);
+    const int row1 = 2, row2 = 4;
+    EXPECT_EQ(one->At(1, row1), kBlack) << one->Picture();
+    EXPECT_EQ(one->At(6, row1), kWhite) << one->Picture();
+    EXPECT_EQ(one->At(9, row1), kBlack) << one->Picture();
+    EXPECT_EQ(two->At(6, row2), kBlack) << two->Picture();
+    EXPECT_EQ(two->At(12, row2), kWhite) << two->Picture();
+}
+
 TEST(RasterMapping, AnisotropicWindowIsStretchedOntoTheViewport) {
     Canvas c(16, 16);
     c.Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC})
