@@ -1192,9 +1192,16 @@ void Raster::Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t dwRop, 
     const bool needsSource = UsesSource(rop);
     if (needsSource && !mapped) return;
 
-    // The source on the device's pixel grid: nearest pixels, or in exact mode under HALFTONE
-    // the averaged ones the platform's halftone stretching gives.
+    // The source on the device's pixel grid: nearest pixels, or under HALFTONE interpolated.
     const bool averaged = !exact_ || stretchMode == HALFTONE;
+    // The platform's halftone stretching interpolates between source pixels taken at their
+    // corners: destination pixel i reads the source at i times the scale, so 4 pixels onto 8 give
+    // 0, 128, 255, 128, ... and onto 2 give the first and third (no averaging). Cairo samples
+    // pixel centres; half a pixel on both sides makes its bilinear filter do the same.
+    const Affine sampling = exact_ && averaged ? Affine{1, 0, 0, 1, -0.5, -0.5}
+                                                     .Then(toSource)
+                                                     .Then(Affine{1, 0, 0, 1, 0.5, 0.5})
+                                               : toSource;
     auto sourcePattern = [&]() -> cairo_pattern_t* {
         const DibImage& img = *src->image;
         // A surface of its own: a vector surface keeps its sources until the page is finished,
@@ -1214,10 +1221,12 @@ void Raster::Transfer(P p0, P p1, P p2, const Source* src, std::uint32_t dwRop, 
         cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
         cairo_surface_destroy(s);
         cairo_matrix_t m;
-        cairo_matrix_init(&m, toSource.m11, toSource.m12, toSource.m21, toSource.m22, toSource.dx,
-                          toSource.dy);
+        cairo_matrix_init(&m, sampling.m11, sampling.m12, sampling.m21, sampling.m22, sampling.dx,
+                          sampling.dy);
         cairo_pattern_set_matrix(pat, &m);
-        cairo_pattern_set_filter(pat, averaged ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(pat, !averaged ? CAIRO_FILTER_NEAREST
+                                      : exact_  ? CAIRO_FILTER_BILINEAR
+                                                : CAIRO_FILTER_GOOD);
         cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
         return pat;
     };

@@ -75,7 +75,7 @@ hughbe-EmfReader/LibreOffice/core/LibreOffice_computer_mail.emf|DIFFERENT|the pi
 hughbe-EmfReader/LibreOffice/core/LibreOffice_emf.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo48916.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo79679-2.emf|SIMILAR_PENS|
-hughbe-EmfReader/LibreOffice/core/LibreOffice_image1.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image1.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_image15.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_image21.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
 hughbe-EmfReader/LibreOffice/core/LibreOffice_image3.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file

@@ -409,32 +409,38 @@ TEST(RasterBitmaps, StretchDibitsKeepsTheRowOrderAndTheSourceRectangle) {
     EXPECT_EQ(mirror.At(0, 3), kGreenPx);
 }
 
-TEST(RasterBitmaps, HalftoneAveragesWhatItShrinksUnderEveryRasterOperation) {
-    // A 4 x 4 bitmap of black and white columns, shrunk onto 2 x 2: halftone stretching
-    // averages each pair of columns into grey, the other modes keep whole source pixels.
-    auto draw = [](int mode, std::uint32_t rop) {
-        auto c = std::make_unique<Canvas>(4, 4);
+TEST(RasterBitmaps, HalftoneInterpolatesAsThePlatformDoesUnderEveryRasterOperation) {
+    // Black, white, black, white stretched onto a row of `width` under HALFTONE: Wine reads
+    // pixel i at i times the scale, between source pixels taken at their corners.
+    auto draw = [](int mode, std::uint32_t rop, int width) {
+        auto c = std::make_unique<Canvas>(16, 2);
         c->Rec(EMR_SETSTRETCHBLTMODE, {std::uint32_t(mode)});
         Payload p;
-        p.Rect(0, 0, 0, 0).S32(0).S32(0).S32(0).S32(0).S32(4).S32(4);
-        p.U32(80).U32(40).U32(120).U32(64).U32(DIB_RGB_COLORS).U32(rop).S32(2).S32(2);
-        p.Bytes(DibHeader(4, 4, 32));
-        for (int i = 0; i < 16; ++i) p.U32(i % 2 ? 0xFFFFFF : 0);
+        p.Rect(0, 0, 0, 0).S32(0).S32(0).S32(0).S32(0).S32(4).S32(1);
+        p.U32(80).U32(40).U32(120).U32(16).U32(DIB_RGB_COLORS).U32(rop).S32(width).S32(1);
+        p.Bytes(DibHeader(4, 1, 32));
+        for (int i = 0; i < 4; ++i) p.U32(i % 2 ? 0xFFFFFF : 0);
         c->Rec(EMR_STRETCHDIBITS, p);
-        return c;
+        std::vector<int> row;
+        for (int x = 0; x < width; ++x) row.push_back(int(c->At(x, 0) & 0xFF));
+        return row;
     };
-    auto grey = [](std::uint32_t v) {
-        const std::uint32_t g = v & 0xFF;
-        return g > 0x40 && g < 0xC0 && v == (g | g << 8 | g << 16);
+    auto near = [](const std::vector<int>& got, const std::vector<int>& want) {
+        if (got.size() != want.size()) return false;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (std::abs(got[i] - want[i]) > 3) return false;
+        return true;
+    };
+    auto text = [](const std::vector<int>& v) {
+        std::string s;
+        for (int x : v) s += std::to_string(x) + " ";
+        return s;
     };
     for (std::uint32_t rop : {SRCCOPY, SRCAND}) {
-        auto halftone = draw(HALFTONE, rop);
-        EXPECT_TRUE(grey(halftone->At(0, 0))) << std::hex << rop << ": " << halftone->At(0, 0);
-        EXPECT_TRUE(grey(halftone->At(1, 1))) << std::hex << rop << ": " << halftone->At(1, 1);
-        EXPECT_EQ(halftone->At(3, 3), kWhite);
-        auto plain = draw(COLORONCOLOR, rop);
-        const std::uint32_t v = plain->At(0, 0);
-        EXPECT_TRUE(v == kBlack || v == kWhite) << std::hex << rop << ": " << v;
+        const auto grown = draw(HALFTONE, rop, 8), shrunk = draw(HALFTONE, rop, 2);
+        EXPECT_TRUE(near(grown, {0, 128, 255, 128, 0, 128, 255, 255})) << rop << ": " << text(grown);
+        EXPECT_TRUE(near(shrunk, {0, 0})) << rop << ": " << text(shrunk);
+        EXPECT_TRUE(near(draw(COLORONCOLOR, rop, 8), {0, 0, 255, 255, 0, 0, 255, 255})) << rop;
     }
 }
 
