@@ -66,28 +66,28 @@ hughbe-EmfReader/LibreOffice/core/LibreOffice_ETO_PDY.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawLine.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawString.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (8.824% of the pixels)
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TestDrawStringTransparent.emf|WINE|Wine draws nothing here (both canvases one flat colour)
-hughbe-EmfReader/LibreOffice/core/LibreOffice_TextMapMode.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_TextMapMode.emf|DIFFERENT|text: with the pens patched its lines match, and 0.63% of the pixels differ in its small grey-blended glyphs (N, Cu), which Wine draws darker
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TextureBrush.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_TileImage.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_bug3.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_bug3d.EMF|SIMILAR|
-hughbe-EmfReader/LibreOffice/core/LibreOffice_computer_mail.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_computer_mail.emf|DIFFERENT|with the pens patched 0.60% of the pixels differ: the outer edge of its wide outlines lies a pixel further out in kavo's drawing; not analysed further
 hughbe-EmfReader/LibreOffice/core/LibreOffice_emf.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo48916.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo79679-2.emf|SIMILAR_PENS|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_image1.emf|SIMILAR|
-hughbe-EmfReader/LibreOffice/core/LibreOffice_image15.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_image21.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_image3.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_landscape.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_line_styles.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-hughbe-EmfReader/LibreOffice/core/LibreOffice_rotimage2.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image15.emf|DIFFERENT|text of ClearType quality (lfQuality 6): Wine draws it with sub-pixel (RGB) anti-aliasing, kavo in whole pixels or grey; with the pens patched 1.6% of the pixels differ, mostly in the text (0.95% with sub-pixel text, tried)
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image21.emf|DIFFERENT|text of ClearType quality (lfQuality 6): Wine draws it with sub-pixel (RGB) anti-aliasing, kavo in whole pixels or grey; with the pens patched 1.6% of the pixels differ, mostly in the text (0.98% with sub-pixel text, tried)
+hughbe-EmfReader/LibreOffice/core/LibreOffice_image3.emf|DIFFERENT|text of ClearType quality (lfQuality 6): Wine draws it with sub-pixel (RGB) anti-aliasing, kavo in whole pixels or grey; with the pens patched 1.7% of the pixels differ, mostly in the text (1.07% with sub-pixel text, tried)
+hughbe-EmfReader/LibreOffice/core/LibreOffice_landscape.emf|DIFFERENT|its grid is drawn with a PS_USERSTYLE EMR_EXTCREATEPEN pen, which EMR_CREATEPEN cannot carry: Wine draws the grid with the pen selected before (solid, darker grey); 7.7% of the pixels differ with the other pens patched
+hughbe-EmfReader/LibreOffice/core/LibreOffice_line_styles.emf|DIFFERENT|its lines are dashed geometric EMR_EXTCREATEPEN pens 4 units wide: the patched EMR_CREATEPEN draws a wide dashed pen solid (as the platform's CreatePen does), so Wine cannot show the dashes kavo draws
+hughbe-EmfReader/LibreOffice/core/LibreOffice_rotimage2.emf|DIFFERENT|Wine draws its EMR_STRETCHDIBITS under a rotating world transform unrotated (the third not at all); kavo rotates them into the rotated frames that Wine draws around them too
 hughbe-EmfReader/LibreOffice/core/LibreOffice_sign with bold border.emf|SIMILAR_PENS|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_sine_wave.emf|SIMILAR_PENS|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_tdf104771-no-text.emf|SIMILAR|
 hughbe-EmfReader/LibreOffice/core/LibreOffice_tdf39894.emf|SIMILAR|
-hughbe-EmfReader/LibreOffice/core/LibreOffice_test-bug-70710.emf|DIFFERENT|not analysed yet (0.771% of the pixels differ)
-hughbe-EmfReader/LibreOffice/core/LibreOffice_test_libuemf_ref30.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+hughbe-EmfReader/LibreOffice/core/LibreOffice_test-bug-70710.emf|DIFFERENT|text (its italic labels' glyphs) and some of its table rules a pixel off (0.77% of the pixels); not analysed further
+hughbe-EmfReader/LibreOffice/core/LibreOffice_test_libuemf_ref30.emf|DIFFERENT|libUEMF's reference picture: about two thirds of its EMR_EXTCREATEPEN pens have hatched or DIB-pattern brushes, which EMR_CREATEPEN cannot carry, so Wine draws those lines with the pen selected before (thin black lines where kavo paints 150- and 300-unit patterned bands); with the other pens patched (26 of its 28 pens are such) 3.3% of the pixels still differ
 hughbe-EmfReader/chromium/test4.emf|SIMILAR|
 hughbe-EmfReader/libgdiplus/libgdiplus_image57.emf|SIMILAR|
 hughbe-WmfReader/ImageMagick/ImageMagick/ImageMagick_clock.wmf|SIMILAR|
@@ -100,24 +100,24 @@ hughbe-WmfReader/libreoffice/libreoffice_problemcausing_200000620005A6F10001B215
 hughbe-WmfReader/libreoffice/libreoffice_tdf104028_pg2_image.wmf|WINE|Wine's render is too large for the comparer to read
 hughbe-WmfReader/libreoffice/libreoffice_tdf39894.wmf|SIMILAR|
 hughbe-WmfReader/libreoffice/libreoffice_visio_import_source.wmf|WINE|SetMetaFileBitsEx refused the file
-image-type/test-2.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-image-type/test-3.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+image-type/test-2.emf|DIFFERENT|libUEMF's reference picture: about two thirds of its EMR_EXTCREATEPEN pens have hatched or DIB-pattern brushes, which EMR_CREATEPEN cannot carry, so Wine draws those lines with the pen selected before (thin black lines where kavo paints 150- and 300-unit patterned bands); with the other pens patched 6.3% of the pixels still differ
+image-type/test-3.emf|DIFFERENT|libUEMF's reference picture: about two thirds of its EMR_EXTCREATEPEN pens have hatched or DIB-pattern brushes, which EMR_CREATEPEN cannot carry, so Wine draws those lines with the pen selected before (thin black lines where kavo paints 150- and 300-unit patterned bands); with the other pens patched 4.1% of the pixels still differ
 image-type/test-emf-plus.emf|WINE|Wine draws nothing here (both canvases one flat colour)
 image-type/test.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215338.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215400.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-02-215425.emf|WINE|Wine crashes
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-140817.emf|SIMILAR|
-libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-160856.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-160856.emf|DIFFERENT|test-040's picture, one record damaged: libUEMF's reference picture: about two thirds of its EMR_EXTCREATEPEN pens have hatched or DIB-pattern brushes, which EMR_CREATEPEN cannot carry, so Wine draws those lines with the pen selected before (thin black lines where kavo paints 150- and 300-unit patterned bands); with the other pens patched 6.3% of the pixels still differ
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-07-235709.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-09-002112.emf|WINE|Wine crashes
-libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-105759.emf|DIFFERENT|kavo draws it, skipping its one damaged EMR_EXTCREATEFONTINDIRECTW; the picture is test-040's, with its differences
+libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-105759.emf|DIFFERENT|kavo draws it, skipping its one damaged EMR_EXTCREATEFONTINDIRECTW; libUEMF's reference picture: about two thirds of its EMR_EXTCREATEPEN pens have hatched or DIB-pattern brushes, which EMR_CREATEPEN cannot carry, so Wine draws those lines with the pen selected before (thin black lines where kavo paints 150- and 300-unit patterned bands); with the other pens patched 4.2% of the pixels still differ
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-13-132605.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
 libemf2svg/emf-corrupted/bad_corrupted_2014-12-14-080539.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2016-02-02-210039.emf|SIMILAR|
 libemf2svg/emf-corrupted/bad_corrupted_2016-02-02-220639.emf|WINE|SetEnhMetaFileBits refused the file
 libemf2svg/emf-corrupted/bad_corrupted_2017-02-11-230400.emf|WINE|SetEnhMetaFileBits refused the file
-libemf2svg/emf-corrupted/bad_corrupted_2017-02-12-010400.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf-corrupted/bad_corrupted_2017-02-12-010400.emf|DIFFERENT|test-120's picture: text of ClearType quality (lfQuality 6): Wine draws it with sub-pixel (RGB) anti-aliasing, kavo in whole pixels or grey; with the pens patched 1.7% of the pixels differ, mostly in the text (0.54% with sub-pixel text, tried)
 libemf2svg/emf-corrupted/bad_corrupted_2017-05-12-074000.emf|SIMILAR_PENS|
 libemf2svg/emf-ea/EA-test-file-001.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-002.emf|SIMILAR|
@@ -131,7 +131,7 @@ libemf2svg/emf-ea/EA-test-file-014.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-020.emf|DIFFERENT|Calibri: Wine lacks the face and draws Liberation Sans, in whole pixels at these sizes; kavo draws Carlito, its metric-compatible substitute, in grey at every size as that face's table asks (5.988% of the pixels)
 libemf2svg/emf-ea/EA-test-file-031.emf|SIMILAR|
 libemf2svg/emf-ea/EA-test-file-102.emf|SIMILAR|
-libemf2svg/emf/test-000.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-000.emf|DIFFERENT|text of ClearType quality (lfQuality 6): Wine draws it with sub-pixel (RGB) anti-aliasing, kavo in whole pixels or grey; with the pens patched 1.0% of the pixels differ, all in the text (sub-pixel text, tried, makes it SIMILAR_PENS at 0.34%)
 libemf2svg/emf/test-002.emf|SIMILAR|
 libemf2svg/emf/test-004.emf|SIMILAR|
 libemf2svg/emf/test-005.emf|SIMILAR|
@@ -160,8 +160,8 @@ libemf2svg/emf/test-035.emf|SIMILAR|
 libemf2svg/emf/test-036.emf|SIMILAR|
 libemf2svg/emf/test-037.emf|SIMILAR|
 libemf2svg/emf/test-038.emf|WINE|Wine draws nothing here (both canvases one flat colour)
-libemf2svg/emf/test-039.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-libemf2svg/emf/test-040.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-039.emf|DIFFERENT|libUEMF's reference picture: about two thirds of its EMR_EXTCREATEPEN pens have hatched or DIB-pattern brushes, which EMR_CREATEPEN cannot carry, so Wine draws those lines with the pen selected before (thin black lines where kavo paints 150- and 300-unit patterned bands); with the other pens patched 4.2% of the pixels still differ
+libemf2svg/emf/test-040.emf|DIFFERENT|libUEMF's reference picture: about two thirds of its EMR_EXTCREATEPEN pens have hatched or DIB-pattern brushes, which EMR_CREATEPEN cannot carry, so Wine draws those lines with the pen selected before (thin black lines where kavo paints 150- and 300-unit patterned bands); with the other pens patched 6.3% of the pixels still differ
 libemf2svg/emf/test-041.emf|SIMILAR|
 libemf2svg/emf/test-042.emf|WINE|Wine's canvas stays white (it draws nothing of the picture)
 libemf2svg/emf/test-044.emf|SIMILAR|
@@ -188,7 +188,7 @@ libemf2svg/emf/test-070.emf|SIMILAR|
 libemf2svg/emf/test-071.emf|SIMILAR|
 libemf2svg/emf/test-072.emf|SIMILAR|
 libemf2svg/emf/test-073.emf|SIMILAR|
-libemf2svg/emf/test-075.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-075.emf|DIFFERENT|text of ClearType quality (lfQuality 6): Wine draws it with sub-pixel (RGB) anti-aliasing, kavo in whole pixels or grey; with the pens patched 1.0% of the pixels differ, all in the text (sub-pixel text, tried, makes it SIMILAR_PENS at 0.33%)
 libemf2svg/emf/test-076.emf|SIMILAR|
 libemf2svg/emf/test-077.emf|SIMILAR|
 libemf2svg/emf/test-078.emf|SIMILAR|
@@ -223,7 +223,7 @@ libemf2svg/emf/test-114.emf|SIMILAR|
 libemf2svg/emf/test-116.emf|SIMILAR|
 libemf2svg/emf/test-118.emf|SIMILAR|
 libemf2svg/emf/test-119.emf|SIMILAR|
-libemf2svg/emf/test-120.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-120.emf|DIFFERENT|text of ClearType quality (lfQuality 6): Wine draws it with sub-pixel (RGB) anti-aliasing, kavo in whole pixels or grey; with the pens patched 1.7% of the pixels differ, mostly in the text (0.54% with sub-pixel text, tried)
 libemf2svg/emf/test-121.emf|SIMILAR|
 libemf2svg/emf/test-122.emf|SIMILAR|
 libemf2svg/emf/test-123.emf|SIMILAR|
@@ -246,10 +246,10 @@ libemf2svg/emf/test-146.emf|SIMILAR|
 libemf2svg/emf/test-147.emf|SIMILAR|
 libemf2svg/emf/test-148.emf|SIMILAR|
 libemf2svg/emf/test-149.emf|SIMILAR|
-libemf2svg/emf/test-150.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-150.emf|DIFFERENT|with the pens patched 0.87% of the pixels differ, in small details of its 12,000 records (1/16 world transforms, tiny outlined shapes); not analysed further
 libemf2svg/emf/test-152.emf|SIMILAR_PENS|
-libemf2svg/emf/test-153.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
-libemf2svg/emf/test-154.emf|DIFFERENT|the picture draws with EMR_EXTCREATEPEN pens, which Wine does not draw (its renders of test-014, test-152 and LibreOffice_line_styles lack those lines or draw them in the default pen, and LibreOffice and Inkscape draw test-152 as kavo does); not checked file by file
+libemf2svg/emf/test-153.emf|DIFFERENT|its outline is a PS_USERSTYLE EMR_EXTCREATEPEN pen, which EMR_CREATEPEN cannot carry: Wine draws it with the pen selected before (white: nothing shows)
+libemf2svg/emf/test-154.emf|DIFFERENT|its outline is a PS_USERSTYLE EMR_EXTCREATEPEN pen, which EMR_CREATEPEN cannot carry: Wine draws it with the pen selected before
 libemf2svg/emf/test-156.emf|WINE|Wine's render is too large for the comparer to read
 libemf2svg/emf/test-158.emf|WINE|Wine's render is too large for the comparer to read
 libemf2svg/emf/test-159.emf|WINE|Wine's render is too large for the comparer to read
@@ -267,7 +267,7 @@ libemf2svg/emf/test-173.emf|SIMILAR|
 libemf2svg/emf/test-174.emf|SIMILAR|
 libemf2svg/emf/test-176.emf|SIMILAR|
 libemf2svg/emf/test-178.emf|SIMILAR|
-libemf2svg/emf/test-179.emf|DIFFERENT|not analysed yet (1.369% of the pixels differ)
+libemf2svg/emf/test-179.emf|DIFFERENT|polygon edges: the boundary pixels of its slanted filled POLYGON16 figures differ from Wine's (1.4% of the pixels); not analysed further
 libemf2svg/emf/test-180.emf|SIMILAR|
 libemf2svg/emf/test-183.emf|SIMILAR|
 libemf2svg/emf/test-184.emf|SIMILAR|
