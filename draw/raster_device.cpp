@@ -683,8 +683,13 @@ void Raster::StrokePath(const DevicePath& p, const Pen& pen) {
         StrokeThin(p, pen);
         return;
     }
-    // Pixel centres: an exact one-pixel line at y runs through the middle of pixel row y.
-    const double off = exact_ && (device == 0 || std::fmod(device, 2) != 0) ? 0.5 : 0;
+    // The platform takes the pixels whose top-left corners lie inside a band with flat or
+    // square ends, as it fills: Cairo samples pixel centres, so the outline moves by half a
+    // pixel. Its round ends sit on pixel centres, which for an even width keeps the line where
+    // it is. (A one-pixel line at y runs through the middle of pixel row y.)
+    const bool roundEnds = (pen.style & 0xF00) == 0;
+    const double off =
+        exact_ && (device == 0 || std::fmod(device, 2) != 0 || !roundEnds) ? 0.5 : 0;
     auto op = [&, off](cairo_t* cr) {
         bool dashed;
         cairo_new_path(cr);

@@ -165,6 +165,20 @@ TEST(RasterPens, WidthsRoundToDevicePixelsAndThinOnesDrawAsCosmeticLines) {
     EXPECT_EQ(thin.At(20, 3), kWhite);
 }
 
+TEST(RasterPens, AWideFlatEndedBandTakesThePixelsWhoseCornersItCovers) {
+    // A geometric pen 4 wide with flat ends from (8, 8) to (20, 14): pixels of Wine's drawing
+    // on both edges of the slanted band, which sampling pixel centres moves half a pixel.
+    Canvas c(32, 32);
+    c.Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, 0x00010200, 4, 0, 0, 0, 0});
+    c.Rec(EMR_SELECTOBJECT, {1});
+    c.Rec(EMR_MOVETOEX, Payload().Pt(8, 8)).Rec(EMR_LINETO, Payload().Pt(20, 14));
+    for (auto [x, y] : {std::pair{8, 10}, {10, 11}, {12, 12}, {14, 13}, {16, 14}, {18, 15},
+                        {19, 15}, {20, 13}, {19, 12}})
+        EXPECT_EQ(c.At(x, y), kBlack) << x << "," << y << "\n" << c.Picture();
+    for (auto [x, y] : {std::pair{7, 9}, {8, 7}, {9, 6}, {21, 13}, {7, 11}})
+        EXPECT_EQ(c.At(x, y), kWhite) << x << "," << y << "\n" << c.Picture();
+}
+
 TEST(RasterPens, AGeometricPensOwnDashesAreLogicalUnits) {
     // PS_USERSTYLE (4 on, 4 off) on a geometric pen 3 wide, flat ends: dashes of 4 units, not
     // of 4 pen widths; under a world transform of 2 they are 8 pixels.
