@@ -47,13 +47,13 @@ read -r -d '' table <<'TABLE'
 apache-poi/document/testException2.doc-2.wmf|SIMILAR|
 apache-poi/slideshow/60677.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and none of the pinned fonts (nor any font .ci/run installs) has CJK glyphs (0.950% of the pixels)
 apache-poi/slideshow/61338.wmf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
-apache-poi/slideshow/64716_image1.wmf|DIFFERENT|SIMILAR on main, 1.68% of the pixels differ once the exact-mode pen, line and colour changes of this branch meet the whole-pixel text; to be examined
+apache-poi/slideshow/64716_image1.wmf|SIMILAR|
 apache-poi/slideshow/64716_image3.wmf|DIFFERENT|double-byte text: Wine, with the pinned fonts, draws the bytes as single-byte glyphs; kavo decodes the code page, and none of the pinned fonts (nor any font .ci/run installs) has CJK glyphs (3.393% of the pixels)
 apache-poi/slideshow/empty-polygon-close.wmf|SIMILAR|
 apache-poi/slideshow/nested_wmf.emf|SIMILAR|
 apache-poi/slideshow/santa.wmf|SIMILAR|
 apache-poi/spreadsheet/61294.emf|REFUSED|the engine refuses it as its loader does (SetEnhMetaFileBits / SetMetaFileBitsEx checks); Wine draws what it can
-apache-poi/spreadsheet/SimpleEMF_mac.emf|DIFFERENT|text: SIMILAR_PENS (0.07%) before the whole-pixel exact text; with it 0.70% of the pixels differ with the pens patched, in the text; to be examined
+apache-poi/spreadsheet/SimpleEMF_mac.emf|DIFFERENT|text: with the pens patched for Wine, 0.70% of the pixels differ, all in the text runs (glyph edges a pixel apart since exact text keeps to whole pixels); not analysed further
 apache-poi/spreadsheet/SimpleEMF_windows.emf|DIFFERENT|text in the advanced graphics mode at a third of its logical size: the platform hints the outlines at the logical size and scales them, kavo draws the scaled outlines unhinted (1.200% of the pixels)
 apache-poi/xmldsign/jack-sign.emf|SIMILAR|
 dtformats/Memo.emf|SIMILAR|
@@ -256,7 +256,7 @@ libemf2svg/emf/test-159.emf|WINE|Wine's render is too large for the comparer to 
 libemf2svg/emf/test-161.emf|SIMILAR|
 libemf2svg/emf/test-162.emf|SIMILAR|
 libemf2svg/emf/test-163.emf|SIMILAR|
-libemf2svg/emf/test-164.emf|DIFFERENT|SIMILAR on main, 1.99% of the pixels differ once the exact-mode pen, line and colour changes of this branch meet the whole-pixel text; to be examined
+libemf2svg/emf/test-164.emf|SIMILAR|
 libemf2svg/emf/test-166.emf|SIMILAR|
 libemf2svg/emf/test-167.emf|SIMILAR|
 libemf2svg/emf/test-168.emf|SIMILAR|
@@ -264,7 +264,7 @@ libemf2svg/emf/test-169.emf|SIMILAR|
 libemf2svg/emf/test-171.emf|SIMILAR|
 libemf2svg/emf/test-172.emf|SIMILAR|
 libemf2svg/emf/test-173.emf|SIMILAR|
-libemf2svg/emf/test-174.emf|DIFFERENT|SIMILAR on main, 4.70% of the pixels differ once the exact-mode pen, line and colour changes of this branch meet the whole-pixel text; to be examined
+libemf2svg/emf/test-174.emf|SIMILAR|
 libemf2svg/emf/test-176.emf|SIMILAR|
 libemf2svg/emf/test-178.emf|SIMILAR|
 libemf2svg/emf/test-179.emf|DIFFERENT|polygon edges: the boundary pixels of its slanted filled POLYGON16 figures differ from Wine's (1.4% of the pixels); not analysed further
