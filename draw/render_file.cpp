@@ -148,6 +148,10 @@ bool WritePng(cairo_surface_t* s, FILE* f, double dpi, bool alpha) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const png_uint_32 ppm = png_uint_32(std::lround(dpi / 0.0254));
     png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
+    // A drawing is mostly flat runs of one colour: unfiltered rows at a low zlib level keep
+    // the file within a third of the best size at a fraction of the time that libpng's
+    // adaptive filter choice and higher levels take (they dominated a small picture's render).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 3);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
