@@ -1,0 +1,84 @@
+#include "draw/band_plan.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+#include "platform/engine/bytes.h"
+#include "platform/gdi.h"
+
+namespace kavo::draw {
+namespace {
+
+// Bands no thinner than this, and no more of them: past it the copies of the drawing state and
+// the replays cost more than the rows they share out.
+constexpr int kMinBandRows = 64;
+constexpr int kMaxBands = 8;
+// A picture this small draws faster than threads start.
+constexpr std::size_t kMinBandedBytes = 16 * 1024;
+
+bool EmfBitmapRecord(std::uint32_t type) {
+    switch (type) {
+        case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_PLGBLT:
+        case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: case EMR_CREATEMONOBRUSH:
+        case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool WmfBitmapRecord(std::uint16_t function) {
+    switch (function) {
+        case META_BITBLT: case META_DIBBITBLT: case META_STRETCHBLT: case META_DIBSTRETCHBLT:
+        case META_SETDIBTODEV: case META_STRETCHDIB: case META_DIBCREATEPATTERNBRUSH:
+        case META_CREATEPATTERNBRUSH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+}  // namespace
+
+bool CarriesBitmaps(const Picture& p) {
+    const std::uint8_t* b = p.bytes.data();
+    const std::size_t n = p.bytes.size();
+    if (p.kind == Picture::Kind::Emf) {
+        for (std::size_t at = 0; n - at >= 8;) {
+            const std::uint32_t size = engine::Get32(b + at + 4);
+            if (EmfBitmapRecord(engine::Get32(b + at))) return true;
+            if (size < 8 || size > n - at) break;
+            at += size;
+        }
+        return false;
+    }
+    // A Windows metafile: the header's size in words, then records of a size in words and a
+    // function.
+    if (n < 18) return false;
+    std::size_t at = std::size_t(engine::Get16(b + 2)) * 2;
+    while (at < n && n - at >= 6) {
+        const std::uint64_t words = engine::Get32(b + at);
+        if (WmfBitmapRecord(engine::Get16(b + at + 4))) return true;
+        if (words < 3 || words * 2 > n - at) break;
+        at += std::size_t(words) * 2;
+    }
+    return false;
+}
+
+int BandCount(const Picture& p, int rows, int cpus) {
+    if (cpus <= 0) cpus = Processors();
+    if (p.bytes.size() < kMinBandedBytes || rows < 2 * kMinBandRows) return 1;
+    const int bands = std::min({cpus, kMaxBands, rows / kMinBandRows});
+    if (bands <= 1 || CarriesBitmaps(p)) return 1;
+    return bands;
+}
+
+}  // namespace kavo::draw
