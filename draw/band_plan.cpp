@@ -17,22 +17,41 @@ constexpr int kMaxBands = 8;
 // A picture this small draws faster than threads start.
 constexpr std::size_t kMinBandedBytes = 16 * 1024;
 
-bool EmfBitmapRecord(std::uint32_t type) {
+bool EmfOnePassRecord(std::uint32_t type) {
     switch (type) {
-        case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_PLGBLT:
-        case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_MASKBLT:
+        case EMR_PLGBLT:
+        case EMR_SETDIBITSTODEVICE:
+        case EMR_STRETCHDIBITS:
+        case EMR_CREATEMONOBRUSH:
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW:
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW:
+        case EMR_SMALLTEXTOUT:
             return true;
         default:
             return false;
     }
 }
 
-bool WmfBitmapRecord(std::uint16_t function) {
+bool WmfOnePassRecord(std::uint16_t function) {
     switch (function) {
-        case META_BITBLT: case META_DIBBITBLT: case META_STRETCHBLT: case META_DIBSTRETCHBLT:
-        case META_SETDIBTODEV: case META_STRETCHDIB: case META_DIBCREATEPATTERNBRUSH:
+        case META_BITBLT:
+        case META_DIBBITBLT:
+        case META_STRETCHBLT:
+        case META_DIBSTRETCHBLT:
+        case META_SETDIBTODEV:
+        case META_STRETCHDIB:
+        case META_DIBCREATEPATTERNBRUSH:
         case META_CREATEPATTERNBRUSH:
+        case META_TEXTOUT:
+        case META_EXTTEXTOUT:
             return true;
         default:
             return false;
@@ -48,13 +67,13 @@ int Processors() {
 
 }  // namespace
 
-bool CarriesBitmaps(const Picture& p) {
+bool KeepsToOnePass(const Picture& p) {
     const std::uint8_t* b = p.bytes.data();
     const std::size_t n = p.bytes.size();
     if (p.kind == Picture::Kind::Emf) {
         for (std::size_t at = 0; n - at >= 8;) {
             const std::uint32_t size = engine::Get32(b + at + 4);
-            if (EmfBitmapRecord(engine::Get32(b + at))) return true;
+            if (EmfOnePassRecord(engine::Get32(b + at))) return true;
             if (size < 8 || size > n - at) break;
             at += size;
         }
@@ -66,7 +85,7 @@ bool CarriesBitmaps(const Picture& p) {
     std::size_t at = std::size_t(engine::Get16(b + 2)) * 2;
     while (at < n && n - at >= 6) {
         const std::uint64_t words = engine::Get32(b + at);
-        if (WmfBitmapRecord(engine::Get16(b + at + 4))) return true;
+        if (WmfOnePassRecord(engine::Get16(b + at + 4))) return true;
         if (words < 3 || words * 2 > n - at) break;
         at += std::size_t(words) * 2;
     }
@@ -77,7 +96,7 @@ int BandCount(const Picture& p, int rows, int cpus) {
     if (cpus <= 0) cpus = Processors();
     if (p.bytes.size() < kMinBandedBytes || rows < 2 * kMinBandRows) return 1;
     const int bands = std::min({cpus, kMaxBands, rows / kMinBandRows});
-    if (bands <= 1 || CarriesBitmaps(p)) return 1;
+    if (bands <= 1 || KeepsToOnePass(p)) return 1;
     return bands;
 }
 
