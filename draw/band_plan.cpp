@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "platform/emf/emf_records.h"
 #include "platform/engine/bytes.h"
 #include "platform/gdi.h"
+#include "platform/wmf/wmf_catalogue.h"
 
 namespace kavo::draw {
 namespace {
@@ -17,23 +19,17 @@ constexpr int kMaxBands = 8;
 // A picture this small draws faster than threads start.
 constexpr std::size_t kMinBandedBytes = 16 * 1024;
 
+// Records by their catalogue shape: those that carry a bitmap (blits, DIB and pattern brushes)
+// or text.
 bool EmfOnePassRecord(std::uint32_t type) {
-    switch (type) {
-        case EMR_BITBLT:
-        case EMR_STRETCHBLT:
-        case EMR_MASKBLT:
-        case EMR_PLGBLT:
-        case EMR_SETDIBITSTODEVICE:
-        case EMR_STRETCHDIBITS:
-        case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT:
-        case EMR_ALPHABLEND:
-        case EMR_TRANSPARENTBLT:
-        case EMR_EXTTEXTOUTA:
-        case EMR_EXTTEXTOUTW:
-        case EMR_POLYTEXTOUTA:
-        case EMR_POLYTEXTOUTW:
-        case EMR_SMALLTEXTOUT:
+    if (type > emf::kLastRecordType) return false;
+    switch (emf::kRecordTable[type].shape) {
+        case emf::Shape::Blt:
+        case emf::Shape::SetDIBits:
+        case emf::Shape::DibBrush:
+        case emf::Shape::TextOut:
+        case emf::Shape::PolyTextOut:
+        case emf::Shape::SmallTextOut:
             return true;
         default:
             return false;
@@ -41,17 +37,17 @@ bool EmfOnePassRecord(std::uint32_t type) {
 }
 
 bool WmfOnePassRecord(std::uint16_t function) {
-    switch (function) {
-        case META_BITBLT:
-        case META_DIBBITBLT:
-        case META_STRETCHBLT:
-        case META_DIBSTRETCHBLT:
-        case META_SETDIBTODEV:
-        case META_STRETCHDIB:
-        case META_DIBCREATEPATTERNBRUSH:
-        case META_CREATEPATTERNBRUSH:
-        case META_TEXTOUT:
-        case META_EXTTEXTOUT:
+    const wmf::RecordInfo* r = wmf::FindRecord(function);
+    if (!r) return false;
+    switch (r->shape) {
+        case wmf::Shape::DibBlt:
+        case wmf::Shape::Bitmap16Blt:
+        case wmf::Shape::StretchDib:
+        case wmf::Shape::SetDibToDev:
+        case wmf::Shape::DibBrush:
+        case wmf::Shape::Bitmap16Brush:
+        case wmf::Shape::TextOut:
+        case wmf::Shape::ExtTextOut:
             return true;
         default:
             return false;
