@@ -10,6 +10,24 @@
 # (smooth; exact for wmf2gd and Wine, which draw aliased; SVG for emf2svg-conv) - above 1.00 the
 # other renderer is slower. kavo draws a large drawing in
 # bands on several threads; "kavo, one cpu" is the same command held to one processor.
+#
+# Last figures (15 processors shared with other work, load average 16 to 27; wall seconds /
+# peak MiB; "before": one pass and libpng's adaptive row filters, one run each):
+#                          generated.emf   generated.wmf   median EMF (45 KB)
+#   kavo before             6.39 / 21       6.56 / 40       0.08 / 15
+#   kavo --exact before     1.65 / 21       1.32 / 40       0.06 / 15
+#   kavo                    4.38 / 21       3.31 / 40       0.06 / 15
+#   kavo --exact            2.28 / 21       1.54 / 40       0.04 / 15
+#   kavo, one cpu           8.39 / 21       7.04 / 40       0.07 / 15
+#   kavo --exact, one cpu   1.46 / 21       1.82 / 40       0.03 / 15
+#   kavo to SVG             3.68 / 396          -           0.02 / 8
+#   emf2svg-conv (SVG)      0.78 / 86           -           0.01 / 5
+#   wmf2gd                      -           0.67 / 5            -
+#   inkscape               12.10 / 1480    23.48 / 1946     0.45 / 84
+#   soffice                 7.04 / 372      5.25 / 383      1.20 / 209
+#   wine                    0.95 / 35       0.77 / 59       0.13 / 23
+# Bands scale with free processors: on 1, 2, 4 and 8 of them the generated EMF took 5.96, 3.51,
+# 1.86 and 1.58 s smooth and 1.09, 0.82, 0.66 and 0.63 s exact in one run at that load.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
