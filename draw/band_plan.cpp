@@ -36,10 +36,8 @@ bool EmfOnePassRecord(std::uint32_t type) {
     }
 }
 
-bool WmfOnePassRecord(std::uint16_t function) {
-    const wmf::RecordInfo* r = wmf::FindRecord(function);
-    if (!r) return false;
-    switch (r->shape) {
+bool WmfOneShape(wmf::Shape shape) {
+    switch (shape) {
         case wmf::Shape::DibBlt:
         case wmf::Shape::Bitmap16Blt:
         case wmf::Shape::StretchDib:
@@ -49,6 +47,20 @@ bool WmfOnePassRecord(std::uint16_t function) {
         case wmf::Shape::TextOut:
         case wmf::Shape::ExtTextOut:
             return true;
+        default:
+            return false;
+    }
+}
+
+// From the catalogue's own list (its lookup lives in the platform library, which does not
+// export it).
+bool WmfOnePassRecord(std::uint16_t function) {
+    switch (function) {
+#define KAVO_WMF_ONE_PASS(fn, min, shape, role, emf) \
+    case fn:                                          \
+        return WmfOneShape(wmf::Shape::shape);
+        KAVO_WMF_RECORDS(KAVO_WMF_ONE_PASS)
+#undef KAVO_WMF_ONE_PASS
         default:
             return false;
     }
