@@ -21,9 +21,8 @@ constexpr std::size_t kMinBandedBytes = 16 * 1024;
 
 // Records by their catalogue shape: those that carry a bitmap (blits, DIB and pattern brushes)
 // or text.
-bool EmfOnePassRecord(std::uint32_t type) {
-    if (type > emf::kLastRecordType) return false;
-    switch (emf::kRecordTable[type].shape) {
+bool EmfOneShape(emf::Shape shape) {
+    switch (shape) {
         case emf::Shape::Blt:
         case emf::Shape::SetDIBits:
         case emf::Shape::DibBrush:
@@ -31,6 +30,19 @@ bool EmfOnePassRecord(std::uint32_t type) {
         case emf::Shape::PolyTextOut:
         case emf::Shape::SmallTextOut:
             return true;
+        default:
+            return false;
+    }
+}
+
+// Both from the catalogues' own lists: the drawing library keeps no copy of their tables.
+bool EmfOnePassRecord(std::uint32_t type) {
+    switch (type) {
+#define KAVO_EMF_ONE_PASS(type, min, shape, p0, p1, p2, role, flags, wmf) \
+    case type:                                                            \
+        return EmfOneShape(emf::Shape::shape);
+        KAVO_EMF_RECORDS(KAVO_EMF_ONE_PASS)
+#undef KAVO_EMF_ONE_PASS
         default:
             return false;
     }
@@ -52,8 +64,6 @@ bool WmfOneShape(wmf::Shape shape) {
     }
 }
 
-// From the catalogue's own list (its lookup lives in the platform library, which does not
-// export it).
 bool WmfOnePassRecord(std::uint16_t function) {
     switch (function) {
 #define KAVO_WMF_ONE_PASS(fn, min, shape, role, emf) \

@@ -98,6 +98,7 @@ class Raster final : public RasterDevice {
                   cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_RGB24);
         if (!image_ && o.shadow) shadow_ = cairo_surface_reference(o.shadow);
         cairo_set_antialias(cr_, exact_ ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+        rows_ = h_;
         if (image_) {
             // A band of the canvas: an image of some of its rows, moved by its device offset.
             double dx = 0, dy = 0;
@@ -224,7 +225,7 @@ class Raster final : public RasterDevice {
     std::vector<Object> objects_;
     bool exact_;
     int w_, h_;
-    int top_ = 0, rows_ = 0;  // the canvas rows the image surface holds
+    int top_ = 0, rows_ = 0;  // the canvas rows the surface holds
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     bool image_ = false;
