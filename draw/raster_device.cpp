@@ -99,6 +99,14 @@ class Raster final : public RasterDevice {
                   cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_RGB24);
         if (!image_ && o.shadow) shadow_ = cairo_surface_reference(o.shadow);
         cairo_set_antialias(cr_, exact_ ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+        rows_ = h_;
+        if (image_) {
+            // A band of the canvas: an image of some of its rows, moved by its device offset.
+            double dx = 0, dy = 0;
+            cairo_surface_get_device_offset(surface_, &dx, &dy);
+            top_ = int(std::lround(-dy));
+            rows_ = cairo_image_surface_get_height(surface_);
+        }
         cur_.pen = StockPen(BLACK_PEN);
         cur_.brush = StockBrush(WHITE_BRUSH);
         cur_.font = StockFont(SYSTEM_FONT);
@@ -162,6 +170,7 @@ class Raster final : public RasterDevice {
     }
     // A shape: added to the open path, or filled with the brush and outlined with the pen.
     void Shape(const DevicePath& p, bool fill);
+    bool OutsideBand(const DevicePath& p) const;
     void FillPath(const DevicePath& p, const Brush& brush, bool evenOdd);
     // Fills the coverage `op` draws (a path filled, or a mask painted) with the brush, under
     // the binary raster operation.
@@ -214,6 +223,7 @@ class Raster final : public RasterDevice {
     void SetPixel(const std::uint8_t* r, std::uint32_t size);
 
     cairo_surface_t* MaskSurface();
+    // The image's pixels: canvas row top_ first.
     std::uint32_t* Pixels(int* stride);
 
     engine::DeviceMetrics metrics_;
@@ -222,6 +232,7 @@ class Raster final : public RasterDevice {
     std::vector<Object> objects_;
     bool exact_;
     int w_, h_;
+    int top_ = 0, rows_ = 0;  // the canvas rows the surface holds
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     bool image_ = false;
@@ -315,7 +326,10 @@ void Raster::DeleteObject(std::uint32_t index) {
 // ---- drawing primitives ---------------------------------------------------------------------
 
 cairo_surface_t* Raster::MaskSurface() {
-    if (!mask_) mask_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w_, h_);
+    if (!mask_) {
+        mask_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w_, rows_);
+        cairo_surface_set_device_offset(mask_, 0, -top_);
+    }
     return mask_;
 }
 
@@ -375,14 +389,14 @@ void Raster::Bitwise(const std::function<void(cairo_t*)>& cover, std::uint8_t ro
     const int ms = cairo_image_surface_get_stride(mask);
     int stride;
     std::uint32_t* px = Pixels(&stride);
-    for (int y = 0; y < h_; ++y) {
-        const unsigned char* row = md + std::size_t(y) * ms;
+    for (int y = top_; y < top_ + rows_; ++y) {
+        const unsigned char* row = md + std::size_t(y - top_) * ms;
         for (int x = 0; x < w_; ++x) {
             const unsigned cover8 = row[x];
             if (!cover8) continue;
             std::uint32_t s = 0;
             if (source && !source(x, y, &s)) continue;
-            std::uint32_t& d = px[std::size_t(y) * stride + x];
+            std::uint32_t& d = px[std::size_t(y - top_) * stride + x];
             const std::uint32_t p = pattern ? pattern(x, y) : 0;
             const std::uint32_t v = Ternary(rop, p, s, d);
             if (cover8 >= 255) {
@@ -722,8 +736,24 @@ void Raster::Shape(const DevicePath& p, bool fill) {
         path_.Append(p);
         return;
     }
+    if (OutsideBand(p)) return;
     if (fill) FillPath(p, cur_.brush, state_.Current().polyFillMode != 2);
     StrokePath(p, cur_.pen);
+}
+
+// Whether a shape lies wholly above or below the rows of a band, pen and all, so that drawing
+// it could change none of them (its points bound its curves; a mitred corner reaches at most
+// the mitre limit's half-widths out).
+bool Raster::OutsideBand(const DevicePath& p) const {
+    if (!image_ || (top_ == 0 && rows_ >= h_) || p.points().empty()) return false;
+    double y0 = p.points()[0].y, y1 = y0;
+    for (const auto& q : p.points()) y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    if (!std::isfinite(y0) || !std::isfinite(y1)) return false;
+    double width = 1;
+    if (!cur_.pen.IsNull() && cur_.pen.geometric) width = cur_.pen.width * M().MeanScale();
+    const double reach = std::max(1.0, width) * std::max(1.0, cur_.miterLimit) + 2;
+    if (!std::isfinite(reach)) return false;
+    return y1 + reach < top_ || y0 - reach > top_ + rows_;
 }
 
 // ---- shapes ---------------------------------------------------------------------------------

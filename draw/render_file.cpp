@@ -6,13 +6,16 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "draw/band_plan.h"
 #include "draw/draw_limits.h"
 #include "draw/raster_device.h"
 #include "draw/vector_shadow.h"
@@ -21,16 +24,18 @@ namespace kavo::draw {
 namespace {
 
 // Forwards records to the raster device after the progress hook has seen them; once the hook
-// says stop, the rest of the picture goes nowhere.
+// says stop (here or in another band's player), the rest of the picture goes nowhere.
 class Watched final : public engine::Device {
   public:
-    Watched(engine::Device& inner, const std::function<bool(std::uint64_t)>& hook)
-        : inner_(inner), hook_(hook) {}
+    Watched(engine::Device& inner, const std::function<bool(std::uint64_t)>& hook,
+            std::atomic<bool>& stop)
+        : inner_(inner), hook_(hook), stop_(stop) {}
     void Emit(const std::uint8_t* r, std::uint32_t size) override {
         if (stopped_) return;
         seen_ += size;
-        if (hook_ && !hook_(seen_)) {
+        if (stop_.load(std::memory_order_relaxed) || (hook_ && !hook_(seen_))) {
             stopped_ = true;
+            stop_.store(true, std::memory_order_relaxed);
             return;
         }
         inner_.Emit(r, size);
@@ -44,6 +49,7 @@ class Watched final : public engine::Device {
   private:
     engine::Device& inner_;
     const std::function<bool(std::uint64_t)>& hook_;
+    std::atomic<bool>& stop_;
     std::uint64_t seen_ = 0;
     bool stopped_ = false;
 };
@@ -77,14 +83,55 @@ bool Draw(cairo_surface_t* surface, cairo_surface_t* shadow, const Picture& pict
     RasterOptions o;
     o.exact = s.exact;
     o.metrics = CanvasMetrics(s);
-    auto device = shadow ? CreateShadowedDevice(surface, shadow, s.width, s.height, o)
-                         : RasterDevice::Create(surface, s.width, s.height, o);
-    if (!device) return false;
-    Watched watched(*device, s.progress);
-    const bool played = PlayPicture(picture, watched, s.width, s.height);
-    device->Flush();
-    *interrupted = watched.stopped();
-    return played;
+    std::atomic<bool> stop{false};
+    const int bands = !shadow && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE
+                          ? BandCount(picture, s.height, s.threads)
+                          : 1;
+    if (bands <= 1) {
+        auto device = shadow ? CreateShadowedDevice(surface, shadow, s.width, s.height, o)
+                             : RasterDevice::Create(surface, s.width, s.height, o);
+        if (!device) return false;
+        Watched watched(*device, s.progress, stop);
+        const bool played = PlayPicture(picture, watched, s.width, s.height);
+        device->Flush();
+        *interrupted = watched.stopped();
+        return played;
+    }
+    // Bands of rows, each a surface over the canvas's own pixels moved to its first row. The
+    // first band reports progress; a stop there stops them all.
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    const std::function<bool(std::uint64_t)> quiet;
+    std::vector<char> played(std::size_t(bands), 0);
+    auto band = [&](int i) {
+        const int top = int(std::int64_t(s.height) * i / bands);
+        const int bottom = int(std::int64_t(s.height) * (i + 1) / bands);
+        cairo_surface_t* rows = cairo_image_surface_create_for_data(
+            data + std::size_t(top) * std::size_t(stride), format, s.width, bottom - top, stride);
+        cairo_surface_set_device_offset(rows, 0, -top);
+        if (auto device = RasterDevice::Create(rows, s.width, s.height, o)) {
+            Watched watched(*device, i == 0 ? s.progress : quiet, stop);
+            played[std::size_t(i)] = PlayPicture(picture, watched, s.width, s.height);
+            device->Flush();
+        }
+        cairo_surface_finish(rows);
+        cairo_surface_destroy(rows);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < bands; ++i) {
+        try {
+            threads.emplace_back(band, i);
+        } catch (const std::system_error&) {
+            band(i);  // no thread to be had: drawn here, in turn
+        }
+    }
+    band(0);
+    for (auto& t : threads) t.join();
+    cairo_surface_mark_dirty(surface);
+    *interrupted = stop.load();
+    return std::all_of(played.begin(), played.end(), [](char p) { return p != 0; });
 }
 
 // A temporary file beside `path`, so that the rename that completes the file stays on one
@@ -148,6 +195,10 @@ bool WritePng(cairo_surface_t* s, FILE* f, double dpi, bool alpha) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const png_uint_32 ppm = png_uint_32(std::lround(dpi / 0.0254));
     png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
+    // A drawing is mostly flat runs of one colour: unfiltered rows at a low zlib level keep
+    // the file within a third of the best size at a fraction of the time that libpng's
+    // adaptive filter choice and higher levels take (they dominated a small picture's render).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 3);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {

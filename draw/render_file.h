@@ -25,6 +25,9 @@ struct RenderSettings {
     bool exact = false;
     bool transparent = false;
     std::uint32_t background = 0xFFFFFF;  // 0xRRGGBB
+    // The most threads drawing bands of the canvas at once; 0: as many as the processors this
+    // process may use (see band_plan.h). The pixels are the same for any number.
+    int threads = 0;
     // Sees every record before the device does; answering false stops the drawing (the
     // render then fails with "interrupted" and no file is written).
     std::function<bool(std::uint64_t recordBytes)> progress;
