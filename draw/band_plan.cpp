@@ -20,7 +20,7 @@ constexpr int kMaxBands = 8;
 constexpr std::size_t kMinBandedBytes = 16 * 1024;
 
 // Records by their catalogue shape: those that carry a bitmap (blits, DIB and pattern brushes)
-// or text.
+// or text; and the flood fills.
 bool EmfOneShape(emf::Shape shape) {
     switch (shape) {
         case emf::Shape::Blt:
@@ -37,6 +37,9 @@ bool EmfOneShape(emf::Shape shape) {
 
 // Both from the catalogues' own lists: the drawing library keeps no copy of their tables.
 bool EmfOnePassRecord(std::uint32_t type) {
+    // A flood fill spreads from its start point across the whole canvas: a band would stop it
+    // at its edges.
+    if (type == EMR_EXTFLOODFILL) return true;
     switch (type) {
 #define KAVO_EMF_ONE_PASS(type, min, shape, p0, p1, p2, role, flags, wmf) \
     case type:                                                            \
@@ -65,6 +68,7 @@ bool WmfOneShape(wmf::Shape shape) {
 }
 
 bool WmfOnePassRecord(std::uint16_t function) {
+    if (function == META_FLOODFILL || function == META_EXTFLOODFILL) return true;
     switch (function) {
 #define KAVO_WMF_ONE_PASS(fn, min, shape, role, emf) \
     case fn:                                          \

@@ -30,7 +30,7 @@ void Scatter(EmfBuilder& e, int count) {
     }
 }
 
-enum class Extra { None, Bitmap, Text };
+enum class Extra { None, Bitmap, Text, Flood };
 
 // Everything whose pixels could come out differently near a band's edge: a wide mitred pen
 // whose corner reaches into the next band, a hatched brush (its tile anchored to the canvas),
@@ -80,6 +80,10 @@ std::vector<std::uint8_t> AcrossBands(Extra extra = Extra::None) {
                                    .U32(0)
                                    .Utf16(text)
                                    .Align4());
+    }
+    if (extra == Extra::Flood) {
+        // Fills the canvas's background from a corner: every band's pixels depend on it.
+        e.Add(EMR_EXTFLOODFILL, Payload().Pt(1, 1).U32(0xFFFFFF).U32(FLOODFILLSURFACE));
     }
     if (extra == Extra::Bitmap) {
         // EMR_STRETCHDIBITS of one white pixel, out of the way.
@@ -164,6 +168,7 @@ TEST(BandPlan, BandsOnlyLargeDrawingsWithoutBitmapsOrText) {
     const draw::Picture drawing = Open(AcrossBands());
     const draw::Picture withBitmap = Open(AcrossBands(Extra::Bitmap));
     const draw::Picture withText = Open(AcrossBands(Extra::Text));
+    const draw::Picture withFlood = Open(AcrossBands(Extra::Flood));
     EmfBuilder small;
     small.Bounds(0, 0, kSide - 1, kSide - 1).Frame(0, 0, 7937, 7937);
     Scatter(small, 10);
@@ -179,11 +184,13 @@ TEST(BandPlan, BandsOnlyLargeDrawingsWithoutBitmapsOrText) {
             w.DibStretchBlt(0, 0, 1, 1, 0, 0, 1, 1, dib);
         } else if (extra == Extra::Text) {
             w.TextOut(10, 10, "x");
+        } else if (extra == Extra::Flood) {
+            w.Words(META_FLOODFILL, {0x00FF, 0x00FF, 1, 1});  // colour (two words), y, x
         }
         return Open(w.Build());
     };
     const draw::Picture wmfDrawing = wmf(Extra::None), wmfWithBlit = wmf(Extra::Bitmap),
-                        wmfWithText = wmf(Extra::Text);
+                        wmfWithText = wmf(Extra::Text), wmfWithFlood = wmf(Extra::Flood);
 
     struct Case {
         const char* name;
@@ -198,9 +205,11 @@ TEST(BandPlan, BandsOnlyLargeDrawingsWithoutBitmapsOrText) {
         {"a small picture", &tiny, kSide, 8, 1},
         {"an EMF with a bitmap", &withBitmap, kSide, 8, 1},
         {"an EMF with text", &withText, kSide, 8, 1},
+        {"an EMF with a flood fill", &withFlood, kSide, 8, 1},
         {"a WMF drawing", &wmfDrawing, kSide, 8, 4},
         {"a WMF with a bitmap", &wmfWithBlit, kSide, 8, 1},
         {"a WMF with text", &wmfWithText, kSide, 8, 1},
+        {"a WMF with a flood fill", &wmfWithFlood, kSide, 8, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(draw::BandCount(*c.picture, c.rows, c.cpus), c.bands) << c.name;
