@@ -11,6 +11,10 @@ if [ $# -ne 3 ]; then
 fi
 target=$1 seconds=$2 jobs=$3
 export KAVO_FUZZ_STALE_OK=1
+# A few frames of each allocation's stack, not thirty: the sanitizer records one per malloc, and
+# for the targets that allocate per record that was a third of the run. A finding is reproduced
+# with kavo_fuzz_replay, with whole stacks, anyway.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=4}
 fuzz_build "fuzz_$target"
 fuzz_build kavo_fuzz_seeds >/dev/null 2>&1 || echo "run.sh: no seed maker yet; seeding from the corpus only" >&2
 work="$FUZZ_BUILD/campaign/$target"

@@ -80,17 +80,40 @@ void CheckWmfValid(const std::vector<std::uint8_t>& wmf, const char* what, const
     Fail("SetMetaFileBitsEx(output) != nullptr", what, file, line);
 }
 
+namespace {
+std::uint64_t Mix(std::uint64_t z) {  // the splitmix64 finaliser: every input bit reaches every bit
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+}  // namespace
+
+// Every target hashes its whole input on every run, so the hash goes a word at a time in four
+// independent lanes (a byte at a time it took a quarter of a playing target's run). Each step
+// is a bijection of its lane, so any change of the input changes the hash.
 Choices::Choices(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
-    state_ = h ^ size;
+    constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ull;
+    std::uint64_t lane[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x100000001b3ull,
+                             0x1b300000001ull};
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, data + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * kOdd;
+        }
+    }
+    std::uint64_t tail = 0;
+    for (int shift = 0; i < size; ++i, shift += 8) {
+        tail |= std::uint64_t{data[i]} << (shift % 64);
+        if (shift % 64 == 56) lane[0] = (lane[0] ^ tail) * kOdd, tail = 0;
+    }
+    lane[1] = (lane[1] ^ tail) * kOdd;
+    state_ = Mix(lane[0]) ^ Mix(lane[1] + 1) ^ Mix(lane[2] + 2) ^ Mix(lane[3] + 3) ^ size;
 }
 
 std::uint32_t Choices::Next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);  // splitmix64
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+    return static_cast<std::uint32_t>(Mix(state_ += 0x9e3779b97f4a7c15ull) >> 32);  // splitmix64
 }
 
 std::int32_t Choices::Range(std::int32_t lo, std::int32_t hi) {

@@ -45,7 +45,7 @@ std::vector<double> DashPattern(std::uint32_t style, double width, const std::ui
 }
 
 bool CutDashes(const std::vector<PointD>& line, const std::vector<double>& pattern,
-               std::size_t maxDashes, std::vector<std::vector<PointD>>& dashes) {
+               std::size_t maxDashes, Dashes& dashes) {
     double period = 0;
     for (double v : pattern) period += v;
     if (line.size() < 2 || !(period > 0) || !std::isfinite(period)) return false;
@@ -70,10 +70,13 @@ bool CutDashes(const std::vector<PointD>& line, const std::vector<double>& patte
                 const PointD p1{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
                 // A dash that started on an earlier segment goes on round the corner.
                 if (at == 0 && dashes.size() > first && left < pattern[k]) {
-                    dashes.back().push_back(p1);
+                    dashes.points.push_back(p1);
                 } else {
-                    dashes.push_back({p0, p1});
+                    dashes.points.push_back(p0);
+                    dashes.points.push_back(p1);
+                    dashes.ends.push_back(0);
                 }
+                dashes.ends.back() = dashes.points.size();
             }
             at += step;
             left -= step;

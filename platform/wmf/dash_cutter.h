@@ -18,10 +18,20 @@ namespace kavo::wmfrec {
 std::vector<double> DashPattern(std::uint32_t style, double width, const std::uint8_t* entries,
                                 std::uint32_t count);
 
+// Dashes as one run of points and where each dash ends in it: a recording cuts thousands of
+// dashes per stroke, and a vector per dash cost an allocation each.
+struct Dashes {
+    std::vector<PointD> points;
+    std::vector<std::size_t> ends;  // one past each dash's last point
+    void clear() { points.clear(), ends.clear(); }
+    std::size_t size() const { return ends.size(); }
+    std::size_t Begin(std::size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
+};
+
 // Cuts a polyline (output units) into the dashes of `pattern` (output units, on first), the
 // pattern starting afresh at the line's first point. Each dash is appended to `dashes` as its
 // points; false, with nothing appended, when the line would make more than `maxDashes` dashes.
 bool CutDashes(const std::vector<PointD>& line, const std::vector<double>& pattern,
-               std::size_t maxDashes, std::vector<std::vector<PointD>>& dashes);
+               std::size_t maxDashes, Dashes& dashes);
 
 }  // namespace kavo::wmfrec

@@ -794,10 +794,12 @@ bool WmfRecorder::StrokeDashed(const std::vector<PointD>& line) {
     dashes_.clear();
     if (!CutDashes(line, dashPattern_, kMaxDashes, dashes_)) return false;
     EnsurePen();
-    for (const std::vector<PointD>& d : dashes_) {
-        if (std::uint8_t* p = Record(META_POLYLINE, 2 + d.size() * 4)) {
-            Put16(p, static_cast<std::uint16_t>(d.size()));
-            for (std::size_t i = 0; i < d.size(); ++i) {
+    for (std::size_t k = 0; k < dashes_.size(); ++k) {
+        const PointD* d = dashes_.points.data() + dashes_.Begin(k);
+        const std::size_t n = dashes_.ends[k] - dashes_.Begin(k);
+        if (std::uint8_t* p = Record(META_POLYLINE, 2 + n * 4)) {
+            Put16(p, static_cast<std::uint16_t>(n));
+            for (std::size_t i = 0; i < n; ++i) {
                 Put16(p + 2 + 4 * i, static_cast<std::uint16_t>(Clamp16(d[i].x)));
                 Put16(p + 4 + 4 * i, static_cast<std::uint16_t>(Clamp16(d[i].y)));
             }

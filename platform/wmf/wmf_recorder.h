@@ -21,6 +21,7 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
+#include "platform/wmf/dash_cutter.h"
 #include "platform/wmf/flatten.h"
 #include "platform/wmf/gradient_fill.h"
 #include "platform/wmf/output_grid.h"
@@ -298,7 +299,7 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::uint8_t> gradientBgr_, gradientDib_;
     std::vector<GradientPiece> gradientPieces_;
     std::vector<double> dashPattern_;
-    std::vector<std::vector<PointD>> dashes_;
+    Dashes dashes_;
 };
 
 }  // namespace kavo::wmfrec

@@ -139,6 +139,37 @@ formats = json.load(open(out + "/formats.json"))
 assert [f["format"] for f in formats["formats"]] == ["wmf", "apm", "emf"], formats
 PY
 
+# A file whose frame is sound but one record's content is not (a polyline that counts more
+# points than it holds): read, "damaged", with the record listed; the report keeps the shape.
+python3 - "$out/one-bad.emf" <<'PY' || fail "writing one-bad.emf"
+import struct, sys
+def record(kind, payload=b""):
+    return struct.pack("<II", kind, 8 + len(payload)) + payload
+body = record(27, struct.pack("<ii", 0, 0))                      # EMR_MOVETOEX
+body += record(87, struct.pack("<4iI", 0, 0, 9, 9, 1000) + struct.pack("<4h", 0, 0, 9, 9))
+body += record(54, struct.pack("<ii", 9, 0))                     # EMR_LINETO
+body += record(14, struct.pack("<3I", 0, 0, 20))                 # EMR_EOF
+size = 108 + len(body)
+header = struct.pack("<II4i4iIIIIHHIII2i2iIII2i", 1, 108, 0, 0, 9, 9, 0, 0, 264, 264,
+                     0x464D4520, 0x10000, size, 5, 1, 0, 0, 0, 0, 1024, 768, 271, 203,
+                     0, 0, 0, 271000, 203000)
+open(sys.argv[1], "wb").write(header + body)
+PY
+"$kavo" check "$out/one-bad.emf" >"$out/one-bad.txt" || fail "a damaged file is not a refusal"
+grep -q "one-bad.emf: damaged (emf, 5 records" "$out/one-bad.txt" || fail "check: $(cat "$out/one-bad.txt")"
+"$kavo" check --json "$out/one-bad.emf" >"$out/one-bad.json" || fail "check --json of a damaged file"
+python3 "$here/../support/validate_json.py" "$root/docs/json-schema.json" "$out/one-bad.json" ||
+    fail "the report of a damaged file does not validate"
+python3 - "$out/one-bad.json" <<'PY' || fail "the report of a damaged file: $(cat "$out/one-bad.json")"
+import json, sys
+entry = json.load(open(sys.argv[1]))["files"][0]
+assert entry["result"] == "ok" and entry["format"] == "emf", entry
+assert entry["damaged"] is True and entry["skippedCount"] == 1, entry
+skipped = entry["skipped"][0]
+assert (skipped["offset"], skipped["index"], skipped["record"]) == (124, 2, "EMR_POLYLINE16"), entry
+assert skipped["reason"], entry
+PY
+
 # A name that JSON must escape (a quote, a backslash, a tab) comes back as it was.
 odd=$out/$'odd "name"\\\twith.emf'
 cp "$root/samples/shapes.emf" "$odd"

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
+#include "draw/picture.h"
+#include "draw/render_file.h"
 #include "fuzz/target.h"
 #include "platform/emf/emf_reader.h"
 #include "platform/gdi.h"
@@ -164,9 +168,60 @@ TEST(Findings, WmfToEmfWritesOnlySoundRecords) {
     }
 }
 
+// The square (20, 20)-(40, 40) of a 100-unit picture made the clip path under a world transform
+// that scales by `scale`, then a black fill of the whole picture under the identity.
+Bytes ClipPathThenFill(float scale) {
+    EmfBuilder b;
+    b.Add(EMR_SELECTOBJECT, Payload().U32(0x80000000u | BLACK_BRUSH));
+    b.Add(EMR_SETWORLDTRANSFORM, Payload().F32(scale).F32(0).F32(0).F32(scale).F32(0).F32(0));
+    b.Add(EMR_BEGINPATH);
+    b.Add(EMR_RECTANGLE, Payload().Rect(20, 20, 40, 40));
+    b.Add(EMR_ENDPATH);
+    b.Add(EMR_SELECTCLIPPATH, Payload().U32(RGN_COPY));
+    b.Add(EMR_SETWORLDTRANSFORM, Payload().F32(1).F32(0).F32(0).F32(1).F32(0).F32(0));
+    b.Add(EMR_RECTANGLE, Payload().Rect(0, 0, 100, 100));
+    return b.Build();
+}
+
+std::vector<Finding> DrawingFindings() {
+    // Scaled by 10^20 the clip path lies wholly right of and below the canvas, near 5e20 device
+    // pixels: its bounds were clamped at one end only and reached an int cast.
+    return {{"clip-path-wholly-off-the-canvas",
+             "clip_region.cpp RegionOfPath: 5.1e20 converted to int (UBSan float-cast-overflow)",
+             ClipPathThenFill(1e20f)}};
+}
+
+// The documented answer: the fill shows only inside the clip, and a clip wholly off the canvas
+// leaves the canvas blank; the control case shows the same fill does draw when the clip is on it.
+TEST(Findings, DrawingAClipPathOffTheCanvasClipsEverything) {
+    const struct {
+        float scale;
+        bool inside;  // whether the clip holds the canvas's (19, 19), so the fill shows there
+    } cases[] = {{1.0f, true}, {1e20f, false}, {-1e20f, false}, {1e9f, false}};
+    for (const auto& c : cases) {
+        draw::Picture picture;
+        std::string why;
+        ASSERT_TRUE(draw::OpenPicture(ClipPathThenFill(c.scale), &picture, &why)) << why;
+        draw::RenderSettings s;
+        s.width = s.height = 64;
+        bool played = false;
+        cairo_surface_t* img = draw::RenderToImage(picture, s, &played);
+        ASSERT_NE(img, nullptr) << c.scale;
+        EXPECT_TRUE(played) << c.scale;
+        cairo_surface_flush(img);
+        const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(img));
+        const int stride = cairo_image_surface_get_stride(img) / 4;
+        // 64 pixels for the picture's 100 units: the clip is the pixels 12.8 to 25.6.
+        EXPECT_EQ(px[19 * stride + 19] & 0xFFFFFF, c.inside ? 0u : 0xFFFFFFu) << c.scale;
+        EXPECT_EQ(px[40 * stride + 40] & 0xFFFFFF, 0xFFFFFFu) << c.scale << ": outside the clip";
+        cairo_surface_destroy(img);
+    }
+}
+
 TEST(Findings, EveryFixtureKeepsEveryTargetsPromises) {
     std::vector<Finding> all = EmfToWmfFindings();
     for (const auto& w : WmfToEmfFindings()) all.push_back(w.f);
+    for (const auto& f : DrawingFindings()) all.push_back(f);
     for (const auto& f : all)
         for (int i = 0; i < fuzz::TargetCount(); ++i)
             fuzz::TargetAt(i).run(f.bytes.data(), f.bytes.size());

@@ -2,8 +2,10 @@
 // tests run in (the fuzz programs themselves only build with clang). A broken promise aborts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fuzz/seeds.h"
 #include "fuzz/target.h"
@@ -34,6 +36,27 @@ TEST(FuzzTargets, KeepTheirPromisesOnTheSeeds) {
                 EXPECT_EQ(v, Verdict::Accepted) << target.name << " on " << seed.name;
             }
         }
+    }
+}
+
+// A target's choices come from a hash of the whole input: a change of any one byte, in a whole
+// block of the hash or in the bytes after the last block, gives other choices.
+TEST(FuzzTargets, ChoicesFollowEveryByteOfTheInput) {
+    for (std::size_t size : {1u, 7u, 8u, 31u, 32u, 33u, 71u}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37);
+        const std::uint32_t first = kavo::fuzz::Choices(bytes.data(), size).Next();
+        for (std::size_t i = 0; i < size; ++i) {
+            for (std::uint8_t bit : {0x01, 0x80}) {
+                bytes[i] ^= bit;
+                EXPECT_NE(kavo::fuzz::Choices(bytes.data(), size).Next(), first)
+                    << "size " << size << ", byte " << i << ", bit " << int(bit);
+                bytes[i] ^= bit;
+            }
+        }
+        // One more byte, even a zero, is another input.
+        bytes.push_back(0);
+        EXPECT_NE(kavo::fuzz::Choices(bytes.data(), size + 1).Next(), first) << size;
     }
 }
 
