@@ -11,7 +11,9 @@
 # libUEMF answer. A file is alike when a renderer that draws it says SIMILAR: each renderer has
 # faults of its own (Wine ignores EMR_EXTCREATEPEN pens in an EMF; LibreOffice fills PATBLT
 # with the leave-the-destination operation), so one renderer drawing both pictures alike is the
-# evidence; BLANK (both flat) and ERROR say nothing.
+# evidence; BLANK (both flat) and ERROR say nothing. Where Wine draws an EMF with
+# EMR_EXTCREATEPEN pens unlike its conversion, it draws it again with those pens rewritten as
+# EMR_CREATEPEN ones (tests/support/emf_pen_patch.py), and that drawing is judged.
 #
 # Default: the files in KEEP must stay alike under the renderers named beside them; the test
 # fails when one does not, or when libUEMF refuses a conversion.
@@ -25,6 +27,7 @@
 set -u
 build=${1:?build folder}
 here=$(cd "$(dirname "$0")" && pwd)
+support=$(cd "$here/../support" && pwd)
 shared=${KAVO_SHARED:-$here/../../../shared}
 corpus=$shared/corpus
 compare=$shared/validators/render-compare
@@ -200,14 +203,31 @@ row() {
     fi
     local cmpdir=$out/$name.k canvas
     canvas=$(python3 "$out/canvas.py" "$src")
+    # Wine draws no EMR_EXTCREATEPEN pen: where its drawing of such an EMF differs, it draws
+    # the EMF again with those pens rewritten as the nearest EMR_CREATEPEN ones, and that
+    # drawing is the source's.
+    local pens=""
+    if [ "$dir" = emf2wmf ] &&
+        python3 "$support/emf_pen_patch.py" "$src" "$out/$name.pens.emf" 2>/dev/null |
+            grep -q '^rewrote [1-9]'; then
+        pens=$out/$name.pens.emf
+    fi
     for r in ${renderers//,/ }; do
         conv=$drawn
-        line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$src" "$conv" 2>&1 |
+        local a=$src
+        line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$a" "$conv" 2>&1 |
             grep -E "^  $r " | head -1)
+        if [ "$r" = wine ] && [ -n "$pens" ]; then
+            case $line in *SIMILAR*) ;; *)
+                a=$pens
+                line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$a" "$conv" 2>&1 |
+                    grep -E "^  $r " | head -1) ;;
+            esac
+        fi
         # A picture whose natural size is too large for the image tools, or a renderer that
         # failed once (Wine under load), gets one more try on a bounded canvas.
         case $line in *DIFFERENT* | *SIMILAR* | *BLANK*) ;; *)
-            line=$(timeout 600 "$compare" -r "$r" $trim -s 1024x1024 -k "$cmpdir/$r" "$src" "$conv" 2>&1 |
+            line=$(timeout 600 "$compare" -r "$r" $trim -s 1024x1024 -k "$cmpdir/$r" "$a" "$conv" 2>&1 |
                 grep -E "^  $r " | head -1) ;;
         esac
         verdict=$(awk '{ print $2 }' <<<"$line") share=$(grep -oE '\(([0-9.]+)%\)' <<<"$line" | tr -d '()%')
@@ -228,7 +248,7 @@ row() {
     printf '%s\t%s%s\t%s\t%s\n' "$rel" "$dir" "$cells" "$uemf" "${broken:+MUST-BE-ALIKE:$broken}"
 }
 export -f row
-export out corpus compare validate kavo renderers keep
+export out corpus compare validate kavo renderers keep support
 
 # The validators build their helpers (the libUEMF walker, the Wine renderer) on first use: once,
 # here, before parallel runs would race to build them.
