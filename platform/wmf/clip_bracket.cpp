@@ -45,7 +45,7 @@ bool IsAttribute(std::uint16_t function) {
 void WmfRecorder::OpenClipBracket() {
     // Save levels the recorder does not keep (past the engine's depth) get no bracket.
     if (bracket_.open || overflowSaves_ > 0) return;
-    bracket_ = {true, out_.size(), wmfCpX_, wmfCpY_};
+    bracket_ = {true, out_.Size(), wmfCpX_, wmfCpY_};
     Record0(META_SAVEDC);
 }
 
@@ -66,8 +66,8 @@ void WmfRecorder::CloseClipBracket() {
     // The attributes written since the bracket opened, the last of each, leaving out what inner
     // save levels (restored already) set.
     std::vector<std::map<std::uint16_t, std::pair<std::size_t, std::size_t>>> levels(1);
-    const std::uint8_t* out = out_.data();
-    for (std::size_t at = bracket_.start, end = out_.size(); at + 6 <= end;) {
+    const std::uint8_t* out = out_.Data();
+    for (std::size_t at = bracket_.start, end = out_.Size(); at + 6 <= end;) {
         const std::size_t bytes = std::size_t(engine::Get32(out + at)) * 2;
         if (bytes < 6 || at + bytes > end) break;
         const std::uint16_t function = engine::Get16(out + at + 4);

@@ -25,7 +25,6 @@ using engine::Put32;
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;
 // Regions with more rectangles than this are written as their bounding box, which keeps the
 // banding work (rectangles times bands) bounded whatever a file declares.
 constexpr std::uint32_t kMaxRegionRects = 1024;
@@ -66,52 +65,14 @@ WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
       state_(stateMetrics),
       toOutput_(toOutput),
       grid_(grid),
-      maxBytes_(maxBytes) {
+      out_(maxBytes) {
     std::fill(std::begin(stockSlots_), std::end(stockSlots_), -1);
     sel_ = {ENHMETA_STOCK_OBJECT | BLACK_PEN, ENHMETA_STOCK_OBJECT | WHITE_BRUSH,
             ENHMETA_STOCK_OBJECT | SYSTEM_FONT};
-    out_.Zeros(kHeaderBytes);
     RefreshTransform();
 }
 
 // ---- Output ----------------------------------------------------------------------------------
-
-std::uint8_t* WmfRecorder::Record(std::uint16_t function, std::size_t paramBytes) {
-    const std::size_t bytes = 6 + paramBytes;
-    if (failed_ || finished_ || out_.size() + bytes > maxBytes_) {
-        failed_ = true;
-        return nullptr;
-    }
-    const std::size_t at = out_.size();
-    out_.Zeros(bytes);
-    std::uint8_t* r = out_.data() + at;
-    const std::uint32_t words = static_cast<std::uint32_t>(bytes / 2);
-    Put32(r, words);
-    Put16(r + 4, function);
-    maxRecordWords_ = std::max(maxRecordWords_, words);
-    return r + 6;
-}
-
-void WmfRecorder::Record0(std::uint16_t function) {
-    Record(function, 0);
-}
-
-void WmfRecorder::Record16(std::uint16_t function, std::uint16_t a) {
-    if (std::uint8_t* p = Record(function, 2)) Put16(p, a);
-}
-
-void WmfRecorder::Record32(std::uint16_t function, std::uint32_t v) {
-    if (std::uint8_t* p = Record(function, 4)) Put32(p, v);
-}
-
-void WmfRecorder::RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words) {
-    std::uint8_t* p = Record(function, words.size() * 2);
-    if (p == nullptr) return;
-    for (std::int16_t w : words) {
-        Put16(p, static_cast<std::uint16_t>(w));
-        p += 2;
-    }
-}
 
 void WmfRecorder::WriteMapMode(int mode) {
     Record16(META_SETMAPMODE, static_cast<std::uint16_t>(mode));
@@ -129,29 +90,7 @@ void WmfRecorder::WriteScaleWindowExt(std::int16_t xNum, std::int16_t xDenom, st
 }
 
 void WmfRecorder::WriteRoom(std::uint64_t bytes) {
-    if (failed_ || finished_ || out_.size() + bytes > maxBytes_) {
-        failed_ = true;
-        return;
-    }
-    out_.Zeros(static_cast<std::size_t>(bytes));
-}
-
-std::vector<std::uint8_t> WmfRecorder::Finish() {
-    if (!finished_) {
-        Record0(META_EOF);
-        finished_ = true;
-    }
-    if (failed_ || out_.size() % 2 != 0) return {};
-    std::uint8_t* h = out_.data();
-    const std::uint64_t words = out_.size() / 2;
-    Put16(h + 0, 1);       // mtType: in memory
-    Put16(h + 2, 9);       // mtHeaderSize in words
-    Put16(h + 4, 0x0300);  // mtVersion
-    Put32(h + 6, static_cast<std::uint32_t>(words));
-    Put16(h + 10, static_cast<std::uint16_t>(slotsUsedHigh_));
-    Put32(h + 12, maxRecordWords_);
-    Put16(h + 16, 0);  // mtNoParameters
-    return out_.Take();
+    out_.Room(bytes);
 }
 
 // ---- Mapping ---------------------------------------------------------------------------------
@@ -238,7 +177,7 @@ std::int32_t WmfRecorder::AllocSlot() {
     if (i >= slots_.size()) slots_.resize(std::max<std::size_t>(i + 1, slots_.size() * 2), 0);
     slots_[i] = 1;
     slotLowestFree_ = i + 1;
-    slotsUsedHigh_ = std::max(slotsUsedHigh_, i + 1);
+    out_.NoteObjectSlots(i + 1);
     return static_cast<std::int32_t>(i);
 }
 
@@ -2234,7 +2173,7 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
 // ---- Records ---------------------------------------------------------------------------------
 
 void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
-    if (failed_ || finished_ || size < 8) return;
+    if (out_.Closed() || size < 8) return;
     const std::uint32_t type = Get32(r);
     const int depthBefore = static_cast<int>(saved_.size()) + overflowSaves_;
     const bool applied = state_.Apply(r, size);

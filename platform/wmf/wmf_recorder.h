@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/huge_pages.h"
 #include "platform/engine/affine.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
@@ -25,6 +24,7 @@
 #include "platform/wmf/gradient_fill.h"
 #include "platform/wmf/output_grid.h"
 #include "platform/wmf/path_rects.h"
+#include "platform/wmf/record_writer.h"
 
 namespace kavo::wmfrec {
 
@@ -39,12 +39,8 @@ class WmfRecorder final : public engine::Device {
                 const engine::Affine& toOutput, std::uint64_t maxBytes,
                 const OutputGrid& grid = {});
 
-    // Room for `bytes` of output, so that a large picture's output grows without copies (and,
-    // being written once from end to end, on huge pages where the room is large).
-    void Reserve(std::size_t bytes) {
-        out_.reserve(std::min<std::uint64_t>(bytes, maxBytes_));
-        gen::AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
-    }
+    // Room for `bytes` of output (RecordWriter::Reserve).
+    void Reserve(std::size_t bytes) { out_.Reserve(bytes); }
 
     // Records the caller writes before the drawing, in WMF terms.
     void WriteMapMode(int mode);
@@ -62,9 +58,9 @@ class WmfRecorder final : public engine::Device {
     const engine::DeviceMetrics& Metrics() const override { return reference_; }
 
     // True once the output has passed maxBytes; the recorder then writes nothing more.
-    bool Failed() const { return failed_; }
+    bool Failed() const { return out_.Failed(); }
     // Writes META_EOF and fills in the header; answers the whole WMF (empty after a failure).
-    std::vector<std::uint8_t> Finish();
+    std::vector<std::uint8_t> Finish() { return out_.Finish(); }
 
   private:
     enum class Kind : std::uint8_t { None, Pen, Brush, Font, Palette };
@@ -112,11 +108,15 @@ class WmfRecorder final : public engine::Device {
     };
 
     // Output.
-    std::uint8_t* Record(std::uint16_t function, std::size_t paramBytes);
-    void Record0(std::uint16_t function);
-    void Record16(std::uint16_t function, std::uint16_t a);
-    void Record32(std::uint16_t function, std::uint32_t v);
-    void RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words);
+    std::uint8_t* Record(std::uint16_t function, std::size_t paramBytes) {
+        return out_.Record(function, paramBytes);
+    }
+    void Record0(std::uint16_t function) { out_.Record0(function); }
+    void Record16(std::uint16_t function, std::uint16_t a) { out_.Record16(function, a); }
+    void Record32(std::uint16_t function, std::uint32_t v) { out_.Record32(function, v); }
+    void RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words) {
+        out_.RecordWords(function, words);
+    }
 
     // Mapping.
     void RefreshTransform();
@@ -254,13 +254,8 @@ class WmfRecorder final : public engine::Device {
     OutputGrid grid_;
     engine::Affine xf_;  // logical to output
     std::uint32_t generation_ = 1;
-    std::uint64_t maxBytes_;
-    bool failed_ = false;
-    bool finished_ = false;
 
-    engine::ByteWriter out_;
-    std::uint32_t maxRecordWords_ = 0;
-    std::uint32_t slotsUsedHigh_ = 0;
+    RecordWriter out_;
 
     std::vector<Object> objects_;        // by EMF object index
     std::vector<std::uint8_t> emfUsed_;  // AllocObjectIndex's table
