@@ -55,7 +55,7 @@ void WmfRecorder::LiftClip() {
     const bool bracketed = bracket_.open;
     if (bracketed) CloseClipBracket();
     if (inheritedClip_ || (!bracketed && clipped_)) {
-        rects_.assign({-32768, -32768, 32767, 32767});
+        region_.WholePlane();
         ClipToRegion();
         inheritedClip_ = false;
     }

@@ -7,7 +7,6 @@
 #include "platform/dib/dib.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
-#include "platform/wmf/path_rects.h"
 #include "platform/wmf/wmf_codepage.h"
 #include "platform/wmf/bitmap_turn.h"
 #include "platform/wmf/dash_cutter.h"
@@ -25,9 +24,6 @@ using engine::Put32;
 
 namespace {
 
-// Regions with more rectangles than this are written as their bounding box, which keeps the
-// banding work (rectangles times bands) bounded whatever a file declares.
-constexpr std::uint32_t kMaxRegionRects = 1024;
 // Exclusions beyond this many rectangles are dropped (clipping less, never more).
 constexpr std::uint32_t kMaxExcludeRects = 256;
 // A clip shape written as its bounding box less its gaps gives up (keeping the box) past this
@@ -674,8 +670,8 @@ void WmfRecorder::Polygon16(const std::int16_t* xy, std::size_t n) {
 }
 
 void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
-    if (inPath_) {
-        PathAdd(xy, n, closed, false);
+    if (path_.Open()) {
+        path_.Add(xy, n, closed, false);
         return;
     }
     if (SelectedDash() != nullptr) {
@@ -693,9 +689,9 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
 }
 
 void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
-    if (!inPath_ && SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
+    if (!path_.Open() && SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
     const std::size_t n = pts.size();
-    if (!inPath_ && n >= 2 && n <= 32767) {
+    if (!path_.Open() && n >= 2 && n <= 32767) {
         // What Figure writes for one record's worth of points, rounded straight into the record.
         EnsurePen();
         if (std::uint8_t* p = Record(closed ? META_POLYGON : META_POLYLINE, 2 + n * 4)) {
@@ -835,7 +831,7 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
     }
     if (used == 0) return;
     const PointD last = logical(used - 1);
-    if (inPath_) {
+    if (path_.Open()) {
         std::vector<std::int16_t> xy;
         xy.swap(scratch16_);
         xy.clear();
@@ -843,7 +839,7 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
             xy.push_back(Clamp16(p.x));
             xy.push_back(Clamp16(p.y));
         }
-        PathAdd(xy.data(), xy.size() / 2, false, true);
+        path_.Add(xy.data(), xy.size() / 2, false, true);
         scratch16_.swap(xy);
         cp_ = last;
         return;
@@ -874,7 +870,7 @@ void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide,
     // separate polygons, each split or thinned as Polygon16 does.
     bool fits = polys <= 32767;
     for (std::uint64_t i = 0; fits && i < polys; ++i) fits = Get32(r + 32 + i * 4) <= 0x7FFF;
-    if (closed && !inPath_ && fits) {
+    if (closed && !path_.Open() && fits) {
         EnsurePen();
         if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + polys * 2 + sum * 4)) {
             Put16(p, static_cast<std::uint16_t>(polys));
@@ -911,13 +907,13 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
     auto flush = [&](bool closed) {
         if (fig.size() >= 2) {
             if (closed) fig.push_back(fig.front());
-            if (inPath_) {
+            if (path_.Open()) {
                 std::vector<std::int16_t> xy;
                 for (const PointD& p : fig) {
                     xy.push_back(Clamp16(p.x));
                     xy.push_back(Clamp16(p.y));
                 }
-                PathAdd(xy.data(), xy.size() / 2, closed, false);
+                path_.Add(xy.data(), xy.size() / 2, closed, false);
             } else {
                 std::vector<PointD> copy = fig;
                 FigureD(copy, false);
@@ -967,7 +963,7 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
     }
     flush(false);
     scratch_ = std::move(fig);
-    if (!inPath_) SyncWmfCp();
+    if (!path_.Open()) SyncWmfCp();
 }
 
 void WmfRecorder::SyncWmfCp() {
@@ -982,8 +978,8 @@ void WmfRecorder::SyncWmfCp() {
 
 void WmfRecorder::MoveTo(double x, double y) {
     cp_ = {x, y};
-    if (inPath_) {
-        figureOpen_ = false;
+    if (path_.Open()) {
+        path_.EndFigure();
         return;
     }
     std::int16_t ox, oy;
@@ -994,11 +990,11 @@ void WmfRecorder::MoveTo(double x, double y) {
 }
 
 void WmfRecorder::LineTo(double x, double y) {
-    if (inPath_) {
+    if (path_.Open()) {
         std::int16_t xy[4];
         Map(cp_.x, cp_.y, &xy[0], &xy[1]);
         Map(x, y, &xy[2], &xy[3]);
-        PathAdd(xy, 2, false, true);
+        path_.Add(xy, 2, false, true);
         cp_ = {x, y};
         return;
     }
@@ -1046,7 +1042,7 @@ double WmfRecorder::ArcSweepSign() const {
 void WmfRecorder::Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size) {
     if (size < 24) return;
     const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
-    if (AxisAligned() && !inPath_) {
+    if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
         MapRect(r + 8, o);
         EnsurePen();
@@ -1070,7 +1066,7 @@ void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
     if (size < 32) return;
     double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
     const double cw = GetS32(r + 24), ch = GetS32(r + 28);
-    if (AxisAligned() && !inPath_) {
+    if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
         MapRect(r + 8, o);
         const std::int16_t w = Clamp16(std::fabs(cw * xf_.m11)),
@@ -1097,7 +1093,7 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
     const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
     PointD s{double(GetS32(r + 24)), double(GetS32(r + 28))};
     PointD e{double(GetS32(r + 32)), double(GetS32(r + 36))};
-    if (type != EMR_ARCTO && AxisAligned() && !inPath_) {
+    if (type != EMR_ARCTO && AxisAligned() && !path_.Open()) {
         std::int16_t o[4], sx, sy, ex, ey;
         MapRect(r + 8, o);
         Map(s.x, s.y, &sx, &sy);
@@ -1129,13 +1125,13 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
     EllipsePoints(l, t, rt, b, t0, sweep, scratch_);
     if (to) {
         cp_ = {cx + rx * std::cos(t0 + sweep), cy + ry * std::sin(t0 + sweep)};
-        if (inPath_) {
+        if (path_.Open()) {
             std::vector<std::int16_t> xy;
             for (const PointD& p : scratch_) {
                 xy.push_back(Clamp16(p.x));
                 xy.push_back(Clamp16(p.y));
             }
-            PathAdd(xy.data(), xy.size() / 2, false, true);
+            path_.Add(xy.data(), xy.size() / 2, false, true);
             return;
         }
         FigureD(scratch_, false);
@@ -1164,13 +1160,13 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
         scratch_.push_back(MapD(cx + radius * std::cos(a), cy - radius * std::sin(a)));
     }
     cp_ = {cx + radius * std::cos(a0 + sweep), cy - radius * std::sin(a0 + sweep)};
-    if (inPath_) {
+    if (path_.Open()) {
         std::vector<std::int16_t> xy;
         for (const PointD& p : scratch_) {
             xy.push_back(Clamp16(p.x));
             xy.push_back(Clamp16(p.y));
         }
-        PathAdd(xy.data(), xy.size() / 2, false, true);
+        path_.Add(xy.data(), xy.size() / 2, false, true);
         return;
     }
     FigureD(scratch_, false);
@@ -1178,7 +1174,7 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
 }
 
 void WmfRecorder::SetPixel(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 20 || inPath_) return;
+    if (size < 20 || path_.Open()) return;
     std::int16_t x, y;
     Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
     if (std::uint8_t* p = Record(META_SETPIXEL, 8)) {
@@ -1189,7 +1185,7 @@ void WmfRecorder::SetPixel(const std::uint8_t* r, std::uint32_t size) {
 }
 
 void WmfRecorder::FloodFill(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 24 || inPath_) return;
+    if (size < 24 || path_.Open()) return;
     std::int16_t x, y;
     Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
     if (std::uint8_t* p = Record(META_EXTFLOODFILL, 10)) {
@@ -1202,46 +1198,16 @@ void WmfRecorder::FloodFill(const std::uint8_t* r, std::uint32_t size) {
 
 // ---- Paths -----------------------------------------------------------------------------------
 
-// Paths are kept in output units, as the platform keeps them in device units.
-void WmfRecorder::PathAdd(const std::int16_t* xy, std::size_t n, bool closed, bool continues) {
-    if (n == 0) return;
-    if (continues && figureOpen_ && !pathStarts_.empty()) {
-        // The first point is the current position, already the figure's last point.
-        pathXy_.insert(pathXy_.end(), xy + 2, xy + 2 * n);
-    } else {
-        pathStarts_.push_back(static_cast<std::uint32_t>(pathXy_.size() / 2));
-        pathClosed_.push_back(0);
-        pathXy_.insert(pathXy_.end(), xy, xy + 2 * n);
-    }
-    figureOpen_ = !closed;
-    if (closed) pathClosed_.back() = 1;
-    if (pathXy_.size() > 2 * std::size_t(engine::limits::kMaxPoints)) PathClear();
-}
-
-void WmfRecorder::PathClose() {
-    if (!pathClosed_.empty() && figureOpen_) pathClosed_.back() = 1;
-    figureOpen_ = false;
-}
-
-void WmfRecorder::PathClear() {
-    pathXy_.clear();
-    pathStarts_.clear();
-    pathClosed_.clear();
-    figureOpen_ = false;
-}
-
 void WmfRecorder::PathFill(bool stroke) {
     // A dashed outline is stroked on its own after a fill without one.
     const bool dashed = stroke && SelectedDash() != nullptr;
     if (dashed) stroke = false;
-    const std::size_t figures = pathStarts_.size();
-    const std::size_t points = pathXy_.size() / 2;
+    const std::size_t figures = path_.Figures();
+    const std::size_t points = path_.Points();
     if (figures != 0 && figures <= 32767) {
         bool fits = true;
-        for (std::size_t i = 0; i < figures; ++i) {
-            const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
-            fits = fits && end - pathStarts_[i] <= 0x7FFF;
-        }
+        for (std::size_t i = 0; i < figures; ++i)
+            fits = fits && path_.End(i) - path_.Begin(i) <= 0x7FFF;
         if (fits) {
             // Filling alone draws no outline: a null pen is selected around it.
             const std::int32_t saveSlot = stroke ? -1 : 0;
@@ -1255,11 +1221,9 @@ void WmfRecorder::PathFill(bool stroke) {
             }
             if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + figures * 2 + points * 4)) {
                 Put16(p, static_cast<std::uint16_t>(figures));
-                for (std::size_t i = 0; i < figures; ++i) {
-                    const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
-                    Put16(p + 2 + i * 2, static_cast<std::uint16_t>(end - pathStarts_[i]));
-                }
-                std::memcpy(p + 2 + figures * 2, pathXy_.data(), points * 4);
+                for (std::size_t i = 0; i < figures; ++i)
+                    Put16(p + 2 + i * 2, static_cast<std::uint16_t>(path_.End(i) - path_.Begin(i)));
+                std::memcpy(p + 2 + figures * 2, path_.Xy().data(), points * 4);
             }
             if (saveSlot == 0) {
                 // The restore puts back the pen of the EMF's own selection.
@@ -1269,66 +1233,53 @@ void WmfRecorder::PathFill(bool stroke) {
         }
     }
     if (dashed) StrokeFigures();
-    PathClear();
+    path_.Clear();
 }
 
 void WmfRecorder::PathStroke() {
     StrokeFigures();
-    PathClear();
+    path_.Clear();
 }
 
 // The path's figures as outlines with the selected pen.
 void WmfRecorder::StrokeFigures() {
     EnsurePen();
-    const std::size_t figures = pathStarts_.size();
-    const std::size_t points = pathXy_.size() / 2;
-    for (std::size_t i = 0; i < figures; ++i) {
-        const std::size_t begin = pathStarts_[i];
-        const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
+    const std::vector<std::int16_t>& xy = path_.Xy();
+    for (std::size_t i = 0; i < path_.Figures(); ++i) {
+        const std::size_t begin = path_.Begin(i), end = path_.End(i);
         if (end - begin < 2) continue;
         if (SelectedDash() != nullptr) {
             std::vector<PointD> line;
             for (std::size_t k = begin; k < end; ++k)
-                line.push_back({double(pathXy_[2 * k]), double(pathXy_[2 * k + 1])});
-            if (pathClosed_[i]) line.push_back(line.front());
+                line.push_back({double(xy[2 * k]), double(xy[2 * k + 1])});
+            if (path_.Closed(i)) line.push_back(line.front());
             if (StrokeDashed(line)) continue;
         }
-        if (pathClosed_[i]) {
+        if (path_.Closed(i)) {
             // A closed figure's outline returns to its first point.
-            pathXy_.push_back(pathXy_[2 * begin]);
-            pathXy_.push_back(pathXy_[2 * begin + 1]);
-            scratch16_.assign(pathXy_.begin() + 2 * begin, pathXy_.begin() + 2 * end);
-            scratch16_.push_back(pathXy_[2 * begin]);
-            scratch16_.push_back(pathXy_[2 * begin + 1]);
-            pathXy_.resize(pathXy_.size() - 2);
+            scratch16_.assign(xy.begin() + 2 * begin, xy.begin() + 2 * end);
+            scratch16_.push_back(xy[2 * begin]);
+            scratch16_.push_back(xy[2 * begin + 1]);
             Polyline16(scratch16_.data(), scratch16_.size() / 2);
         } else {
-            Polyline16(pathXy_.data() + 2 * begin, end - begin);
+            Polyline16(xy.data() + 2 * begin, end - begin);
         }
     }
 }
 
-bool WmfRecorder::PathBounds(std::int16_t out[4]) const { return PathBox(pathXy_, out); }
-
 // WMF clips to rectangles and regions only: a clip path becomes its bounding box, which is exact
 // for the rectangular clip paths most pictures use and clips less, never more, otherwise.
 void WmfRecorder::PathClip(std::uint32_t mode) {
-    if (PathRects()) ClipToShape(mode);
-    PathClear();
-}
-
-// The area the path encloses under the DC's fill mode, as rectangles in rects_ (see PathScanner).
-bool WmfRecorder::PathRects() {
     const bool winding = state_.Current().polyFillMode == 2;  // WINDING
-    return pathScanner_.Scan(pathXy_, pathStarts_, winding, kMaxRegionRects, &rects_,
-                             grid_.Pitch());
+    if (region_.ScanPath(path_, winding, grid_.Pitch())) ClipToShape(mode);
+    path_.Clear();
 }
 
-// Clips to the union of rects_ (output units) combined with the clip in force by `mode`. WMF
-// can only intersect with and exclude rectangles in logical units (a region's coordinates are
-// the reader's device units, wrong as soon as the picture is drawn at another size): a shape is
-// its bounding box less the gaps between its rectangles, band by band. RGN_COPY first lifts the
-// clip in force.
+// Clips to the union of the region builder's rectangles (output units) combined with the clip in
+// force by `mode`. WMF can only intersect with and exclude rectangles in logical units (a
+// region's coordinates are the reader's device units, wrong as soon as the picture is drawn at
+// another size): a shape is its bounding box less the gaps between its rectangles, band by band.
+// RGN_COPY first lifts the clip in force.
 void WmfRecorder::ClipToShape(std::uint32_t mode) {
     if (mode == RGN_OR || mode == RGN_XOR) {
         if (clipped_) {
@@ -1345,55 +1296,26 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
     if (mode == RGN_COPY) LiftClip();
     OpenClipBracket();
     clipped_ = true;
+    const std::vector<std::int16_t>& rects = region_.Rects();
     if (mode == RGN_DIFF) {
-        for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4)
-            RecordWords(META_EXCLUDECLIPRECT,
-                        {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
+        for (std::size_t i = 0; i < rects.size() && i / 4 < kMaxExcludeRects; i += 4)
+            RecordWords(META_EXCLUDECLIPRECT, {rects[i + 3], rects[i + 2], rects[i + 1], rects[i]});
         return;
     }
     if (mode != RGN_COPY && mode != RGN_AND) return;
-    if (rects_.empty()) {
+    if (rects.empty()) {
         RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
         return;
     }
-    const std::size_t n = rects_.size() / 4;
-    std::int16_t b[4] = {rects_[0], rects_[1], rects_[2], rects_[3]};
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::int16_t* q = &rects_[4 * i];
-        b[0] = std::min(b[0], q[0]), b[1] = std::min(b[1], q[1]);
-        b[2] = std::max(b[2], q[2]), b[3] = std::max(b[3], q[3]);
-    }
+    std::int16_t b[4];
+    region_.Box(b);
     RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
-    if (n == 1) return;
+    if (rects.size() == 4) return;
     // The gaps, band by band; a shape with more gaps than can be written keeps its bounding box.
-    bandYs_.clear();
-    for (std::size_t i = 0; i < n; ++i)
-        bandYs_.insert(bandYs_.end(), {rects_[4 * i + 1], rects_[4 * i + 3]});
-    std::sort(bandYs_.begin(), bandYs_.end());
-    bandYs_.erase(std::unique(bandYs_.begin(), bandYs_.end()), bandYs_.end());
-    scans_.clear();  // gaps: l t r b
-    for (std::size_t k = 0; k + 1 < bandYs_.size(); ++k) {
-        const std::int16_t top = bandYs_[k], bottom = bandYs_[k + 1];
-        spans_.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int16_t* q = &rects_[4 * i];
-            if (q[1] <= top && q[3] >= bottom) spans_.insert(spans_.end(), {q[0], q[2]});
-        }
-        crossings_.clear();
-        for (std::size_t i = 0; i < spans_.size(); i += 2)
-            crossings_.emplace_back(spans_[i], spans_[i + 1]);
-        std::sort(crossings_.begin(), crossings_.end());
-        std::int16_t x = b[0];
-        for (const auto& [l, r] : crossings_) {
-            const auto left = static_cast<std::int16_t>(l);
-            if (left > x) scans_.insert(scans_.end(), {x, top, left, bottom});
-            x = std::max<std::int16_t>(x, static_cast<std::int16_t>(r));
-        }
-        if (x < b[2]) scans_.insert(scans_.end(), {x, top, b[2], bottom});
-        if (scans_.size() / 4 > kMaxClipGaps) return;
-    }
-    for (std::size_t i = 0; i < scans_.size(); i += 4)
-        RecordWords(META_EXCLUDECLIPRECT, {scans_[i + 3], scans_[i + 2], scans_[i + 1], scans_[i]});
+    if (!region_.FindGaps(b, kMaxClipGaps)) return;
+    const std::vector<std::int16_t>& gaps = region_.Gaps();
+    for (std::size_t i = 0; i < gaps.size(); i += 4)
+        RecordWords(META_EXCLUDECLIPRECT, {gaps[i + 3], gaps[i + 2], gaps[i + 1], gaps[i]});
 }
 
 // ---- Clipping and regions --------------------------------------------------------------------
@@ -1416,113 +1338,17 @@ void WmfRecorder::OffsetClip(const std::uint8_t* r, std::uint32_t size) {
     RecordWords(META_OFFSETCLIPRGN, {Clamp16(dy), Clamp16(dx)});
 }
 
-// Reads RGNDATA (device units) into rects_ as output rectangles.
-bool WmfRecorder::RegionRects(const std::uint8_t* data, std::uint32_t bytes,
-                              const engine::Affine& map) {
-    rects_.clear();
-    if (bytes < 32) return false;
-    const std::uint64_t n = Get32(data + 8);
-    if (!FitsIn(32, n * 16, bytes)) return false;
-    auto push = [&](const std::uint8_t* q) {
-        double x0, y0, x1, y1;
-        map.Apply(GetS32(q), GetS32(q + 4), &x0, &y0);
-        map.Apply(GetS32(q + 8), GetS32(q + 12), &x1, &y1);
-        const std::int16_t l = Clamp16(std::min(x0, x1)), rt = Clamp16(std::max(x0, x1));
-        const std::int16_t t = Clamp16(std::min(y0, y1)), b = Clamp16(std::max(y0, y1));
-        if (l < rt && t < b) rects_.insert(rects_.end(), {l, t, rt, b});
-    };
-    if (n > kMaxRegionRects) {
-        push(data + 16);  // rcBound
-    } else {
-        for (std::uint64_t i = 0; i < n; ++i) push(data + 32 + i * 16);
-    }
-    return true;
-}
-
-// Writes META_CREATEREGION for rects_: the rectangles banded into scans (runs of rows with the
-// same x intervals), as a WMF region object stores them. Answers the slot, or -1.
+// Writes META_CREATEREGION for the region builder's rectangles. Answers the slot, or -1.
 std::int32_t WmfRecorder::WriteRegion() {
-    const std::size_t n = rects_.size() / 4;
-    bandYs_.clear();
-    std::int16_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int16_t* q = &rects_[4 * i];
-        bandYs_.push_back(q[1]);
-        bandYs_.push_back(q[3]);
-        if (i == 0) {
-            bx0 = q[0], by0 = q[1], bx1 = q[2], by1 = q[3];
-        } else {
-            bx0 = std::min(bx0, q[0]), by0 = std::min(by0, q[1]);
-            bx1 = std::max(bx1, q[2]), by1 = std::max(by1, q[3]);
-        }
-    }
-    std::sort(bandYs_.begin(), bandYs_.end());
-    bandYs_.erase(std::unique(bandYs_.begin(), bandYs_.end()), bandYs_.end());
-    scans_.clear();
-    std::size_t prevScan = SIZE_MAX, scanCount = 0, maxScan = 0;
-    for (std::size_t k = 0; k + 1 < bandYs_.size(); ++k) {
-        const std::int16_t top = bandYs_[k], bottom = bandYs_[k + 1];
-        bandXs_.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int16_t* q = &rects_[4 * i];
-            if (q[1] <= top && q[3] >= bottom) bandXs_.insert(bandXs_.end(), {q[0], q[2]});
-        }
-        if (bandXs_.empty()) continue;
-        // Sort the intervals by their left edge and merge the ones that touch.
-        std::vector<std::pair<std::int16_t, std::int16_t>> iv;
-        for (std::size_t i = 0; i < bandXs_.size(); i += 2)
-            iv.emplace_back(bandXs_[i], bandXs_[i + 1]);
-        std::sort(iv.begin(), iv.end());
-        bandXs_.clear();
-        for (const auto& [a, b] : iv) {
-            if (!bandXs_.empty() && a <= bandXs_.back()) {
-                bandXs_.back() = std::max(bandXs_.back(), b);
-            } else {
-                bandXs_.push_back(a);
-                bandXs_.push_back(b);
-            }
-        }
-        // A band that continues the previous one with the same intervals extends it.
-        if (prevScan != SIZE_MAX && scans_[prevScan + 2] == top &&
-            std::size_t(scans_[prevScan]) == bandXs_.size() &&
-            std::equal(bandXs_.begin(), bandXs_.end(), scans_.begin() + prevScan + 3)) {
-            scans_[prevScan + 2] = bottom;
-            continue;
-        }
-        prevScan = scans_.size();
-        scans_.push_back(static_cast<std::int16_t>(bandXs_.size()));
-        scans_.push_back(top);
-        scans_.push_back(bottom);
-        scans_.insert(scans_.end(), bandXs_.begin(), bandXs_.end());
-        scans_.push_back(static_cast<std::int16_t>(bandXs_.size()));
-        ++scanCount;
-        maxScan = std::max(maxScan, bandXs_.size() / 2);
-    }
-    const std::size_t regionBytes = 22 + scans_.size() * 2;
-    if (regionBytes > 32767 || scanCount > 32767) {
-        // Too detailed for a region's 16-bit size: its bounding box instead.
-        rects_.assign({bx0, by0, bx1, by1});
-        return WriteRegion();
-    }
+    const std::size_t regionBytes = region_.PlanRegion();
     const std::int32_t slot = AllocSlot();
     if (slot < 0) return -1;
-    if (std::uint8_t* p = Record(META_CREATEREGION, regionBytes)) {
-        Put16(p + 0, 0);       // nextInChain
-        Put16(p + 2, 0x0006);  // ObjectType: region
-        Put32(p + 4, 0);       // ObjectCount
-        Put16(p + 8, static_cast<std::uint16_t>(regionBytes));
-        Put16(p + 10, static_cast<std::uint16_t>(scanCount));
-        Put16(p + 12, static_cast<std::uint16_t>(maxScan));
-        Put16(p + 14, static_cast<std::uint16_t>(bx0));
-        Put16(p + 16, static_cast<std::uint16_t>(by0));
-        Put16(p + 18, static_cast<std::uint16_t>(bx1));
-        Put16(p + 20, static_cast<std::uint16_t>(by1));
-        if (!scans_.empty()) std::memcpy(p + 22, scans_.data(), scans_.size() * 2);
-    }
+    if (std::uint8_t* p = Record(META_CREATEREGION, regionBytes)) region_.WriteRegion(p);
     return slot;
 }
 
-// Selects rects_ as the clip region. The region is deleted at once: selecting copies it.
+// Selects the region builder's rectangles as the clip region. The region is deleted at once:
+// selecting copies it.
 void WmfRecorder::ClipToRegion() {
     const std::int32_t slot = WriteRegion();
     if (slot < 0) return;
@@ -1544,12 +1370,12 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     // A clip region is in device units, and so is a region a WMF reader selects: its own device,
     // wrong as soon as the picture is drawn at another size than the reference device's. So the
     // region becomes rectangles in logical units, which every reader maps like the drawing.
-    if (!RegionRects(r + 16, cb, toOutput_)) return;
+    if (!region_.ReadRegion(r + 16, cb, toOutput_)) return;
     ClipToShape(mode);
 }
 
 void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
-    if (size < 28 || inPath_) return;
+    if (size < 28 || path_.Open()) return;
     const std::uint32_t cb = Get32(r + 24);
     std::uint32_t dataAt = 28, brush = 0;
     std::int32_t w = 0, h = 0;
@@ -1564,7 +1390,7 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
         }
     }
     // The region of a painting record is in logical units.
-    if (!FitsIn(dataAt, cb, size) || !RegionRects(r + dataAt, cb, xf_)) return;
+    if (!FitsIn(dataAt, cb, size) || !region_.ReadRegion(r + dataAt, cb, xf_)) return;
     std::int32_t brushSlot = -1;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (brush & ENHMETA_STOCK_OBJECT) {
@@ -1638,7 +1464,7 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
     const bool opaque =
         rect != nullptr && (options & ETO_OPAQUE) != 0 && (options & ETO_NO_RECT) == 0;
     // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
-    if (inPath_ || (count == 0 && !opaque)) return;
+    if (path_.Open() || (count == 0 && !opaque)) return;
     EnsureFont();
     count = std::min<std::size_t>(count, 32767);
     const std::uint32_t align = state_.TextAlign();
@@ -1801,7 +1627,7 @@ bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc,
                                   std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
                                   std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
                                   std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite) {
-    if (inPath_) return false;
+    if (path_.Open()) return false;
     if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
     dib::Dib dib;
     const std::uint32_t scans = rows != 0 ? static_cast<std::uint32_t>(rows) : dib::kAllRows;
@@ -1902,7 +1728,7 @@ bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, st
                                     const std::uint8_t* r, std::uint32_t size,
                                     std::uint32_t offBmi, std::uint32_t cbBmi,
                                     std::uint32_t offBits, std::uint32_t cbBits) {
-    if (AxisAligned() || inPath_ || rop != SRCCOPY || usage != DIB_RGB_COLORS) return false;
+    if (AxisAligned() || path_.Open() || rop != SRCCOPY || usage != DIB_RGB_COLORS) return false;
     // Resampling costs each record up to kMaxTurnedPixels whatever its bitmap: a bounded share
     // of a picture's records can have it, and the rest keep their upright box.
     if (turnedPixels_ >= kTurnedPixelBudget) return false;
@@ -1998,7 +1824,7 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
     // whatever bitmap the record carries: in WMF that is META_PATBLT with the selected brush.
     const bool patternOnly = !UsesSource(rop) && (type == EMR_BITBLT || type == EMR_STRETCHBLT);
     if (cbBmi == 0 || patternOnly) {
-        if (!patternOnly || inPath_) return;
+        if (!patternOnly || path_.Open()) return;
         PatBlt(rop, dest);
         return;
     }
@@ -2034,7 +1860,7 @@ void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t s
 // ---- Gradients -------------------------------------------------------------------------------
 
 void WmfRecorder::FillGradient(const std::uint8_t* r, std::uint32_t size) {
-    if (inPath_) return;
+    if (path_.Open()) return;
     GradientFill g;
     if (!ReadGradientFill(r, size, kMaxGradientMeshes, &g)) return;
     if (g.mode == GRADIENT_FILL_TRIANGLE_MODE) {
@@ -2404,37 +2230,35 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Paths.
         case EMR_BEGINPATH:
-            PathClear();
-            inPath_ = true;
+            path_.Begin();
             break;
         case EMR_ENDPATH:
-            inPath_ = false;
+            path_.End();
             break;
         case EMR_ABORTPATH:
-            inPath_ = false;
-            PathClear();
+            path_.Abort();
             break;
         case EMR_CLOSEFIGURE:
-            if (inPath_) PathClose();
+            if (path_.Open()) path_.CloseFigure();
             break;
         case EMR_FILLPATH:
-            if (!inPath_) PathFill(false);
+            if (!path_.Open()) PathFill(false);
             break;
         case EMR_STROKEANDFILLPATH:
-            if (!inPath_) PathFill(true);
+            if (!path_.Open()) PathFill(true);
             break;
         case EMR_STROKEPATH:
-            if (!inPath_) PathStroke();
+            if (!path_.Open()) PathStroke();
             break;
         case EMR_SELECTCLIPPATH:
-            if (!inPath_) PathClip(u32(8));
+            if (!path_.Open()) PathClip(u32(8));
             break;
         case EMR_FLATTENPATH:
             break;  // paths are flat already
         case EMR_WIDENPATH:
             // The outline of a stroke cannot be computed here: the path is dropped, so what
             // would have filled the outline draws nothing rather than the wrong shape.
-            if (!inPath_) PathClear();
+            if (!path_.Open()) path_.Clear();
             break;
 
         // Clipping.

@@ -23,8 +23,8 @@
 #include "platform/wmf/flatten.h"
 #include "platform/wmf/gradient_fill.h"
 #include "platform/wmf/output_grid.h"
-#include "platform/wmf/path_rects.h"
 #include "platform/wmf/record_writer.h"
+#include "platform/wmf/region_builder.h"
 
 namespace kavo::wmfrec {
 
@@ -179,25 +179,18 @@ class WmfRecorder final : public engine::Device {
     void FloodFill(const std::uint8_t* r, std::uint32_t size);
 
     // Paths.
-    void PathAdd(const std::int16_t* xy, std::size_t n, bool closed, bool continues);
-    void PathClose();
     void PathFill(bool stroke);
     void PathStroke();
     void StrokeFigures();
     void PathClip(std::uint32_t mode);
-    void PathClear();
-    bool PathBounds(std::int16_t out[4]) const;
 
     // Clipping and regions.
     void ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude);
     void OffsetClip(const std::uint8_t* r, std::uint32_t size);
     void SelectClip(const std::uint8_t* r, std::uint32_t size);
-    // Reads region data into rects_ in output units; `map` takes the region's own units there.
-    bool RegionRects(const std::uint8_t* data, std::uint32_t bytes, const engine::Affine& map);
     std::int32_t WriteRegion();
     void ClipToRegion();
     void RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
-    bool PathRects();
     void ClipToShape(std::uint32_t mode);
 
     // Text.
@@ -275,21 +268,11 @@ class WmfRecorder final : public engine::Device {
     bool clipped_ = false;        // a clip is in force (the DC's whole surface otherwise)
     bool inheritedClip_ = false;  // in force when this save level began
     Saved::ClipBracket bracket_;  // this save level's
-    bool inPath_ = false;
-    std::vector<std::int16_t> pathXy_;
-    std::vector<std::uint32_t> pathStarts_;  // first point of each figure
-    std::vector<std::uint8_t> pathClosed_;
-    bool figureOpen_ = false;
+    PathFigures path_;
+    RegionBuilder region_;
 
     std::vector<PointD> scratch_;
     std::vector<std::int16_t> scratch16_;
-    std::vector<std::int16_t> rects_;   // region rectangles, l t r b
-    std::vector<std::int16_t> bandXs_;  // region building
-    std::vector<std::int16_t> bandYs_;
-    std::vector<std::int16_t> scans_;
-    std::vector<std::pair<double, int>> crossings_;  // ClipToShape: a band's spans, sorted
-    std::vector<std::int16_t> spans_;
-    PathScanner pathScanner_;
     std::vector<std::uint8_t> gradientBgr_, gradientDib_;
     std::vector<GradientPiece> gradientPieces_;
     std::vector<double> dashPattern_;
