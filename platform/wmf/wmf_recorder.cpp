@@ -57,11 +57,7 @@ bool UsesSource(std::uint32_t rop) {
 WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
                          const engine::DeviceMetrics& stateMetrics, const engine::Affine& toOutput,
                          std::uint64_t maxBytes, const OutputGrid& grid)
-    : reference_(reference),
-      state_(stateMetrics),
-      toOutput_(toOutput),
-      grid_(grid),
-      out_(maxBytes) {
+    : reference_(reference), state_(stateMetrics), map_(toOutput, grid), out_(maxBytes) {
     std::fill(std::begin(stockSlots_), std::end(stockSlots_), -1);
     sel_ = {ENHMETA_STOCK_OBJECT | BLACK_PEN, ENHMETA_STOCK_OBJECT | WHITE_BRUSH,
             ENHMETA_STOCK_OBJECT | SYSTEM_FONT};
@@ -92,64 +88,7 @@ void WmfRecorder::WriteRoom(std::uint64_t bytes) {
 // ---- Mapping ---------------------------------------------------------------------------------
 
 void WmfRecorder::RefreshTransform() {
-    xf_ = state_.WorldToDevice().Then(toOutput_);
-    ++generation_;
-}
-
-std::int16_t WmfRecorder::Clamp16(double v) const {
-    return Round16(v);
-}
-
-void WmfRecorder::Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
-    double dx, dy;
-    xf_.Apply(x, y, &dx, &dy);
-    *ox = Clamp16(dx);
-    *oy = Clamp16(dy);
-}
-
-PointD WmfRecorder::MapD(double x, double y) const {
-    PointD p;
-    xf_.Apply(x, y, &p.x, &p.y);
-    return p;
-}
-
-bool WmfRecorder::AxisAligned() const {
-    const double eps =
-        1e-9 * (std::fabs(xf_.m11) + std::fabs(xf_.m22) + std::fabs(xf_.m12) + std::fabs(xf_.m21));
-    return std::fabs(xf_.m12) <= eps && std::fabs(xf_.m21) <= eps;
-}
-
-// A logical rectangle as the bounding box of its mapped corners (the rectangle itself under an
-// axis-aligned transform).
-void WmfRecorder::MapRect(const std::uint8_t* rect, std::int16_t out[4]) const {
-    const double l = GetS32(rect), t = GetS32(rect + 4), r = GetS32(rect + 8),
-                 b = GetS32(rect + 12);
-    const PointD c[4] = {MapD(l, t), MapD(r, t), MapD(r, b), MapD(l, b)};
-    double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (const PointD& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    out[0] = Clamp16(x0);
-    out[1] = Clamp16(y0);
-    out[2] = Clamp16(x1);
-    out[3] = Clamp16(y1);
-}
-
-double WmfRecorder::XScale() const {
-    return std::hypot(xf_.m11, xf_.m12);
-}
-double WmfRecorder::YScale() const {
-    return std::hypot(xf_.m21, xf_.m22);
-}
-
-// The platform widens a pen by the scale of the mapping's x axis, whatever the y axis does (an
-// anisotropic mapping three times taller draws a pen of width 6 six pixels wide, three times
-// wider eighteen); the mean of the two scales was neither.
-double WmfRecorder::PenScale() const {
-    return XScale();
+    map_.Refresh(state_.WorldToDevice());
 }
 
 // ---- Objects ---------------------------------------------------------------------------------
@@ -226,7 +165,7 @@ void WmfRecorder::CreatePen(std::uint32_t index, const PenDef& def) {
     o->kind = Kind::Pen;
     o->pen = def;
     o->key[0] = PenScale();
-    o->generation = generation_;
+    o->generation = map_.Generation();
     o->slot = WritePen(def, o->key[0]);
 }
 
@@ -321,26 +260,9 @@ void WmfRecorder::CreateFont(const std::uint8_t* r, std::uint32_t size) {
         f.face[i] = wmf::EncodeChar(cp == 42 ? 1252 : cp, u);
     }
     o->kind = Kind::Font;
-    FontKey(o->key);
-    o->generation = generation_;
+    map_.FontKey(o->key);
+    o->generation = map_.Generation();
     o->slot = WriteFont(f, o->key);
-}
-
-// What a font's written form depends on: the scales across and along the baseline, and the
-// rotation of the baseline (tenths of a degree) that WMF can only express as an escapement.
-void WmfRecorder::FontKey(double key[4]) const {
-    key[0] = YScale();
-    key[1] = XScale();
-    key[2] = 0;
-    // A mapping whose y axis points up mirrors the baseline: readers turn an escapement through
-    // the DC's mapping, so text at 270 degrees in a y-up EMF runs upwards on the page, and the
-    // WMF (y down) says so with 90 degrees.
-    key[3] = AxisAligned() && xf_.m11 > 0 && xf_.m22 < 0 ? -1 : 1;
-    if (!AxisAligned()) {
-        // Output y grows downwards, so a counter-clockwise angle is measured against -y.
-        double a = std::atan2(-xf_.m12, xf_.m11) * 1800.0 / M_PI;
-        key[2] = std::isfinite(a) ? a : 0;
-    }
 }
 
 std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[4]) {
@@ -462,7 +384,7 @@ void WmfRecorder::SelectStock(std::uint32_t number) {
                         break;
                 }
                 std::strncpy(reinterpret_cast<char*>(f.face), face, 31);
-                const double s = toOutput_.MeanScale();
+                const double s = map_.ToOutput().MeanScale();
                 const double key[4] = {s, s, 0, 1};
                 slot = WriteFont(f, key);
                 break;
@@ -501,7 +423,7 @@ void WmfRecorder::Select(std::uint32_t index) {
             break;
     }
     // A pen or font written for another transform is written again here, selected by Refresh.
-    if ((o->kind == Kind::Pen || o->kind == Kind::Font) && o->generation != generation_) {
+    if ((o->kind == Kind::Pen || o->kind == Kind::Font) && o->generation != map_.Generation()) {
         Refresh(index, o->kind, true);
         return;
     }
@@ -511,14 +433,14 @@ void WmfRecorder::Select(std::uint32_t index) {
 void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
     Object* o = ObjectAt(index);
     if (o == nullptr || o->kind != kind || o->slot < 0) return;
-    const std::uint32_t generation = generation_;
+    const std::uint32_t generation = map_.Generation();
     double key[4];
     bool same;
     if (kind == Kind::Pen) {
         key[0] = PenScale();
         same = o->pen.width == 0 || std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]);
     } else {
-        FontKey(key);
+        map_.FontKey(key);
         same = std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]) &&
                std::fabs(key[1] - o->key[1]) <= 1e-9 * std::fabs(key[1]) &&
                std::fabs(key[2] - o->key[2]) < 0.05 && key[3] == o->key[3];
@@ -612,7 +534,7 @@ void WmfRecorder::EnsurePen() {
     EnsureBrush();
     if (sel_.pen & ENHMETA_STOCK_OBJECT) return;
     Object* o = ObjectAt(sel_.pen);
-    if (o != nullptr && o->kind == Kind::Pen && o->generation != generation_) {
+    if (o != nullptr && o->kind == Kind::Pen && o->generation != map_.Generation()) {
         Refresh(sel_.pen, Kind::Pen, false);
     }
 }
@@ -620,7 +542,7 @@ void WmfRecorder::EnsurePen() {
 void WmfRecorder::EnsureFont() {
     if (sel_.font & ENHMETA_STOCK_OBJECT) return;
     Object* o = ObjectAt(sel_.font);
-    if (o != nullptr && o->kind == Kind::Font && o->generation != generation_) {
+    if (o != nullptr && o->kind == Kind::Font && o->generation != map_.Generation()) {
         Refresh(sel_.font, Kind::Font, false);
     }
 }
@@ -798,7 +720,7 @@ void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wid
     scratch_.clear();
     scratch_.push_back(at(0));
     for (std::uint64_t i = 1; i + 2 < n; i += 3) {
-        FlattenBezier(scratch_.back(), at(i), at(i + 1), at(i + 2), grid_.Tolerance(), scratch_);
+        FlattenBezier(scratch_.back(), at(i), at(i + 1), at(i + 2), map_.Grid().Tolerance(), scratch_);
     }
     FigureD(scratch_, false);
 }
@@ -821,7 +743,7 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
         for (std::uint64_t i = 0; i + 2 < n; i += 3) {
             const PointD a = logical(i), b = logical(i + 1), c = logical(i + 2);
             FlattenBezier(scratch_.back(), MapD(a.x, a.y), MapD(b.x, b.y), MapD(c.x, c.y),
-                          grid_.Tolerance(), scratch_);
+                          map_.Grid().Tolerance(), scratch_);
         }
     } else {
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -939,7 +861,7 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
                 if (i + 2 < n && (types[i + 1] & ~1u) == 4 && (types[i + 2] & ~1u) == 4) {
                     const PointD b = logical(i + 1), c = logical(i + 2);
                     FlattenBezier(fig.back(), MapD(p.x, p.y), MapD(b.x, b.y), MapD(c.x, c.y),
-                                  grid_.Tolerance(), fig);
+                                  map_.Grid().Tolerance(), fig);
                     cp_ = c;
                     i += 2;
                     if (types[i] & 1) {
@@ -1018,10 +940,10 @@ void WmfRecorder::EllipsePoints(double l, double t, double rgt, double b, double
                                 std::vector<PointD>& out) const {
     const double cx = (l + rgt) / 2, cy = (t + b) / 2, rx = (rgt - l) / 2, ry = (b - t) / 2;
     double ox, oy, px, py;
-    xf_.ApplyLinear(rx, 0, &ox, &oy);
-    xf_.ApplyLinear(0, ry, &px, &py);
+    map_.Xf().ApplyLinear(rx, 0, &ox, &oy);
+    map_.Xf().ApplyLinear(0, ry, &px, &py);
     const double radius = std::max(std::hypot(ox, oy), std::hypot(px, py));
-    const int full = EllipseSegments(radius, grid_.Tolerance());
+    const int full = EllipseSegments(radius, map_.Grid().Tolerance());
     int n = static_cast<int>(std::ceil(std::fabs(sweep) / (2 * M_PI) * full));
     n = std::clamp(n, 1, full);
     for (int i = 0; i <= n; ++i) {
@@ -1034,7 +956,7 @@ void WmfRecorder::EllipsePoints(double l, double t, double rgt, double b, double
 // grows downwards, so on screen counter-clockwise is a decreasing angle in a transform that keeps
 // orientation.
 double WmfRecorder::ArcSweepSign() const {
-    double s = xf_.Determinant() > 0 ? -1 : 1;
+    double s = map_.Xf().Determinant() > 0 ? -1 : 1;
     if (state_.ArcDirection() == AD_CLOCKWISE) s = -s;
     return s;
 }
@@ -1069,8 +991,8 @@ void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
     if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
         MapRect(r + 8, o);
-        const std::int16_t w = Clamp16(std::fabs(cw * xf_.m11)),
-                           h = Clamp16(std::fabs(ch * xf_.m22));
+        const std::int16_t w = Clamp16(std::fabs(cw * map_.Xf().m11)),
+                           h = Clamp16(std::fabs(ch * map_.Xf().m22));
         EnsurePen();
         RecordWords(META_ROUNDRECT, {h, w, o[3], o[2], o[1], o[0]});
         return;
@@ -1151,8 +1073,8 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
     scratch_.clear();
     scratch_.push_back(MapD(cp_.x, cp_.y));
     double ox, oy;
-    xf_.ApplyLinear(radius, 0, &ox, &oy);
-    const int full = EllipseSegments(std::hypot(ox, oy), grid_.Tolerance());
+    map_.Xf().ApplyLinear(radius, 0, &ox, &oy);
+    const int full = EllipseSegments(std::hypot(ox, oy), map_.Grid().Tolerance());
     const double turns = std::min(std::fabs(sweep) / (2 * M_PI), 16.0);
     const int n = std::clamp(static_cast<int>(std::ceil(turns * full)), 1, 16 * full);
     for (int i = 0; i <= n; ++i) {
@@ -1271,7 +1193,7 @@ void WmfRecorder::StrokeFigures() {
 // for the rectangular clip paths most pictures use and clips less, never more, otherwise.
 void WmfRecorder::PathClip(std::uint32_t mode) {
     const bool winding = state_.Current().polyFillMode == 2;  // WINDING
-    if (region_.ScanPath(path_, winding, grid_.Pitch())) ClipToShape(mode);
+    if (region_.ScanPath(path_, winding, map_.Grid().Pitch())) ClipToShape(mode);
     path_.Clear();
 }
 
@@ -1334,7 +1256,7 @@ void WmfRecorder::ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclu
 void WmfRecorder::OffsetClip(const std::uint8_t* r, std::uint32_t size) {
     if (size < 16) return;
     double dx, dy;
-    xf_.ApplyLinear(GetS32(r + 8), GetS32(r + 12), &dx, &dy);
+    map_.Xf().ApplyLinear(GetS32(r + 8), GetS32(r + 12), &dx, &dy);
     RecordWords(META_OFFSETCLIPRGN, {Clamp16(dy), Clamp16(dx)});
 }
 
@@ -1370,7 +1292,7 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     // A clip region is in device units, and so is a region a WMF reader selects: its own device,
     // wrong as soon as the picture is drawn at another size than the reference device's. So the
     // region becomes rectangles in logical units, which every reader maps like the drawing.
-    if (!region_.ReadRegion(r + 16, cb, toOutput_)) return;
+    if (!region_.ReadRegion(r + 16, cb, map_.ToOutput())) return;
     ClipToShape(mode);
 }
 
@@ -1390,7 +1312,7 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
         }
     }
     // The region of a painting record is in logical units.
-    if (!FitsIn(dataAt, cb, size) || !region_.ReadRegion(r + dataAt, cb, xf_)) return;
+    if (!FitsIn(dataAt, cb, size) || !region_.ReadRegion(r + dataAt, cb, map_.Xf())) return;
     std::int32_t brushSlot = -1;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (brush & ENHMETA_STOCK_OBJECT) {
@@ -1412,8 +1334,8 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
             RecordWords(META_FILLREGION, {S16(region), S16(brushSlot)});
             break;
         case EMR_FRAMERGN: {
-            const std::int16_t fw = Clamp16(std::fabs(w * toOutput_.m11));
-            const std::int16_t fh = Clamp16(std::fabs(h * toOutput_.m22));
+            const std::int16_t fw = Clamp16(std::fabs(w * map_.ToOutput().m11));
+            const std::int16_t fh = Clamp16(std::fabs(h * map_.ToOutput().m22));
             RecordWords(META_FRAMEREGION, {S16(region), S16(brushSlot), fh, fw});
             break;
         }
@@ -1603,22 +1525,6 @@ void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
 
 // ---- Bitmaps ---------------------------------------------------------------------------------
 
-// A logical destination rectangle in output units, (x, y, width, height) with the signs of a
-// mirrored mapping kept; a rotated one becomes its bounding box.
-void WmfRecorder::MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const {
-    const PointD a = MapD(x, y), b = MapD(x + cx, y + cy);
-    if (AxisAligned()) {
-        out[0] = Clamp16(a.x), out[1] = Clamp16(a.y);
-        out[2] = Clamp16(b.x - a.x), out[3] = Clamp16(b.y - a.y);
-        return;
-    }
-    const PointD c = MapD(x + cx, y), d = MapD(x, y + cy);
-    const double x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
-    const double y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
-    out[0] = Clamp16(x0), out[1] = Clamp16(y0);
-    out[2] = Clamp16(x1 - x0), out[3] = Clamp16(y1 - y0);
-}
-
 // META_STRETCHDIB with the DIB of the record: the header and colour table as a reader takes them,
 // then exactly the bits of the bitmap's shape. `rows`, when not 0, is how many scan lines the
 // bits hold (SetDIBitsToDevice's partial bands): the copy's header then says so.
@@ -1702,7 +1608,7 @@ void WmfRecorder::PatBlt(std::uint32_t rop, const std::int16_t dest[4]) {
 void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
     if (size < 80) return;
     std::int16_t dest[4];
-    MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76), dest);
+    map_.MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76), dest);
     const std::uint32_t cbBmi = Get32(r + 52);
     if (cbBmi == 0) {
         // No bitmap: only the raster operation on the destination.
@@ -1740,7 +1646,7 @@ bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, st
     const PointD a = MapD(x, y), b = MapD(x + cx, y), c = MapD(x, y + cy);
     TurnedBitmap t;
     if (!TurnBitmap(dib, xSrc, ySrc, cxSrc, cySrc, a, {b.x - a.x, b.y - a.y},
-                    {c.x - a.x, c.y - a.y}, grid_.UnitsPerPixel(), &t)) {
+                    {c.x - a.x, c.y - a.y}, map_.Grid().UnitsPerPixel(), &t)) {
         return false;
     }
     turnedPixels_ += std::uint64_t(t.width) * std::uint64_t(t.height);
@@ -1781,9 +1687,9 @@ void WmfRecorder::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) {
     // Offset of the first drawn row below the destination's top edge, in bitmap rows.
     const std::int64_t fromTop = topDown ? lo - ySrc : (std::int64_t(ySrc) + cy) - hi;
     double ox, oy;
-    toOutput_.ApplyLinear(cx, double(hi - lo), &ox, &oy);
+    map_.ToOutput().ApplyLinear(cx, double(hi - lo), &ox, &oy);
     double fx, fy;
-    toOutput_.ApplyLinear(0, double(fromTop), &fx, &fy);
+    map_.ToOutput().ApplyLinear(0, double(fromTop), &fx, &fy);
     const PointD at = MapD(GetS32(r + 24), GetS32(r + 28));
     const std::int16_t dest[4] = {Clamp16(at.x), Clamp16(at.y + fy), Clamp16(ox), Clamp16(oy)};
     const bool whole = start == 0 && band == height;
@@ -1795,7 +1701,7 @@ void WmfRecorder::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) {
 void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
     if (size < 100) return;
     std::int16_t dest[4];
-    MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32), GetS32(r + 36), dest);
+    map_.MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32), GetS32(r + 36), dest);
     std::uint32_t rop = Get32(r + 40);
     const std::uint32_t cbBmi = Get32(r + 88);
     std::int32_t cxSrc = GetS32(r + 32), cySrc = GetS32(r + 36);
@@ -1874,10 +1780,10 @@ void WmfRecorder::FillGradient(const std::uint8_t* r, std::uint32_t size) {
         const double cx = std::fabs(b.x - a.x), cy = std::fabs(b.y - a.y);
         if (cx == 0 || cy == 0) continue;
         std::int16_t dest[4];
-        MapDest(x0, y0, cx, cy, dest);
+        map_.MapDest(x0, y0, cx, cy, dest);
         // One sample per pixel along the gradient. A bottom-up column's first row is drawn at
         // the bottom, so a vertical gradient is sampled from the lower vertex up.
-        const int pitch = grid_.Pitch();
+        const int pitch = map_.Grid().Pitch();
         const int n = std::clamp((std::abs(across ? dest[2] : dest[3]) + pitch - 1) / pitch, 1,
                                  kMaxGradientSamples);
         const GradientVertex& from = across ? (a.x <= b.x ? a : b) : (a.y <= b.y ? b : a);
@@ -1916,7 +1822,7 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
             const PointD p = MapD(v[k].x, v[k].y);
             v[k].x = p.x, v[k].y = p.y;
         }
-        SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_, grid_.UnitsPerPixel());
+        SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_, map_.Grid().UnitsPerPixel());
         for (const GradientPiece& piece : gradientPieces_) {
             if (!penOff) {
                 SelectStock(NULL_PEN);

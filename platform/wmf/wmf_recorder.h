@@ -22,7 +22,7 @@
 #include "platform/engine/device.h"
 #include "platform/wmf/flatten.h"
 #include "platform/wmf/gradient_fill.h"
-#include "platform/wmf/output_grid.h"
+#include "platform/wmf/output_mapping.h"
 #include "platform/wmf/record_writer.h"
 #include "platform/wmf/region_builder.h"
 
@@ -120,14 +120,16 @@ class WmfRecorder final : public engine::Device {
 
     // Mapping.
     void RefreshTransform();
-    std::int16_t Clamp16(double v) const;
-    void Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const;
-    PointD MapD(double x, double y) const;
-    bool AxisAligned() const;
-    void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const;  // l t r b, normalised
-    double XScale() const;
-    double YScale() const;
-    double PenScale() const;
+    std::int16_t Clamp16(double v) const { return map_.Clamp16(v); }
+    void Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
+        map_.Map(x, y, ox, oy);
+    }
+    PointD MapD(double x, double y) const { return map_.MapD(x, y); }
+    bool AxisAligned() const { return map_.AxisAligned(); }
+    void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const { map_.MapRect(rect, out); }
+    double XScale() const { return map_.XScale(); }
+    double YScale() const { return map_.YScale(); }
+    double PenScale() const { return map_.PenScale(); }
 
     // Objects.
     std::int32_t AllocSlot();
@@ -142,7 +144,6 @@ class WmfRecorder final : public engine::Device {
     void CreatePalette(const std::uint8_t* r, std::uint32_t size);
     std::int32_t WritePen(const PenDef& def, double scale);
     std::int32_t WriteFont(const FontDef& def, const double key[4]);
-    void FontKey(double key[4]) const;
     void Select(std::uint32_t index);
     void SelectStock(std::uint32_t number);
     void DeleteObject(std::uint32_t index);
@@ -225,7 +226,6 @@ class WmfRecorder final : public engine::Device {
                          std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
                          std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
                          std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite);
-    void MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const;
     void PatBlt(std::uint32_t rop, const std::int16_t dest[4]);
 
     // Gradients.
@@ -243,10 +243,7 @@ class WmfRecorder final : public engine::Device {
 
     engine::DeviceMetrics reference_;
     engine::DcState state_;
-    engine::Affine toOutput_;
-    OutputGrid grid_;
-    engine::Affine xf_;  // logical to output
-    std::uint32_t generation_ = 1;
+    OutputMapping map_;
 
     RecordWriter out_;
 
