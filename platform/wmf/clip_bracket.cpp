@@ -101,16 +101,16 @@ void WmfRecorder::CloseClipBracket() {
         at += bytes;
     }
     // The objects selected now; a stock object the WMF never selected is the reader's default.
-    const Selection s = sel_;
+    const ObjectCache::Selection s = objects_.Selected();
     for (std::uint32_t index : {s.pen, s.brush, s.font}) {
         if (!(index & ENHMETA_STOCK_OBJECT)) {
-            Select(index);
+            objects_.Select(index);
         } else if (const std::uint32_t n = index & ~ENHMETA_STOCK_OBJECT;
-                   n < 20 && stockSlots_[n] >= 0) {
-            SelectStock(n);
+                   n < 20 && objects_.StockSlot(n) >= 0) {
+            objects_.SelectStock(n);
         }
     }
-    sel_ = s;
+    objects_.SetSelection(s);
 }
 
 }  // namespace kavo::wmfrec

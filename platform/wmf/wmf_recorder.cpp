@@ -12,6 +12,7 @@
 #include "platform/wmf/dash_cutter.h"
 #include "platform/wmf/glyph_text.h"
 #include "platform/wmf/round16.h"
+#include "platform/wmf/wmf_codepage.h"
 
 namespace kavo::wmfrec {
 
@@ -44,10 +45,6 @@ constexpr int kMaxGradientSplit = 64;
 // A stroke that would have more dashes than this is drawn whole (each dash is a record).
 constexpr std::size_t kMaxDashes = 4096;
 
-std::int16_t S16(std::int32_t v) {
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
-}
-
 bool UsesSource(std::uint32_t rop) {
     return (((rop >> 2) ^ rop) & 0x00330000) != 0;
 }
@@ -57,10 +54,11 @@ bool UsesSource(std::uint32_t rop) {
 WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
                          const engine::DeviceMetrics& stateMetrics, const engine::Affine& toOutput,
                          std::uint64_t maxBytes, const OutputGrid& grid)
-    : reference_(reference), state_(stateMetrics), map_(toOutput, grid), out_(maxBytes) {
-    std::fill(std::begin(stockSlots_), std::end(stockSlots_), -1);
-    sel_ = {ENHMETA_STOCK_OBJECT | BLACK_PEN, ENHMETA_STOCK_OBJECT | WHITE_BRUSH,
-            ENHMETA_STOCK_OBJECT | SYSTEM_FONT};
+    : reference_(reference),
+      state_(stateMetrics),
+      map_(toOutput, grid),
+      out_(maxBytes),
+      objects_(out_, map_, state_) {
     RefreshTransform();
 }
 
@@ -94,466 +92,7 @@ void WmfRecorder::RefreshTransform() {
 // ---- Objects ---------------------------------------------------------------------------------
 
 std::uint32_t WmfRecorder::AllocObjectIndex() {
-    std::uint32_t i = emfLowestFree_;
-    while (i < emfUsed_.size() && emfUsed_[i]) ++i;
-    if (i > engine::limits::kMaxObjects) return 0;
-    if (i >= emfUsed_.size()) emfUsed_.resize(std::max<std::size_t>(i + 1, emfUsed_.size() * 2), 0);
-    emfUsed_[i] = 1;
-    emfLowestFree_ = i + 1;
-    return i;
-}
-
-// A WMF reader puts each new object into the lowest free slot of its table and frees the slot on
-// META_DELETEOBJECT: the recorder allocates the same way, so its slot numbers are the reader's.
-std::int32_t WmfRecorder::AllocSlot() {
-    std::uint32_t i = slotLowestFree_;
-    while (i < slots_.size() && slots_[i]) ++i;
-    if (i >= engine::limits::kMaxObjects) return -1;
-    if (i >= slots_.size()) slots_.resize(std::max<std::size_t>(i + 1, slots_.size() * 2), 0);
-    slots_[i] = 1;
-    slotLowestFree_ = i + 1;
-    out_.NoteObjectSlots(i + 1);
-    return static_cast<std::int32_t>(i);
-}
-
-void WmfRecorder::FreeSlot(std::int32_t slot) {
-    if (slot < 0 || std::size_t(slot) >= slots_.size()) return;
-    slots_[slot] = 0;
-    slotLowestFree_ = std::min(slotLowestFree_, std::uint32_t(slot));
-}
-
-WmfRecorder::Object* WmfRecorder::ObjectAt(std::uint32_t index) {
-    if (index == 0 || index > engine::limits::kMaxObjects) return nullptr;
-    if (index >= objects_.size())
-        objects_.resize(std::max<std::size_t>(index + 1, objects_.size() * 2));
-    return &objects_[index];
-}
-
-// An object created again at an index that is still in use replaces the old one.
-void WmfRecorder::DropObject(std::uint32_t index) {
-    Object* o = ObjectAt(index);
-    if (o == nullptr || o->kind == Kind::None) return;
-    if (o->slot >= 0) {
-        Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(o->slot));
-        FreeSlot(o->slot);
-    }
-    *o = Object{};
-}
-
-std::int32_t WmfRecorder::WritePen(const PenDef& def, double scale) {
-    std::int32_t width = 0;
-    if (def.width > 0) {
-        const double w = def.width * scale;
-        width = w >= 32767 ? 32767 : static_cast<std::int32_t>(std::lround(w));
-        if (width < 1) width = 1;
-    }
-    const std::int32_t slot = AllocSlot();
-    if (slot < 0) return -1;
-    if (std::uint8_t* p = Record(META_CREATEPENINDIRECT, 10)) {
-        Put16(p, def.style);
-        Put16(p + 2, static_cast<std::uint16_t>(width));
-        Put16(p + 4, 0);
-        Put32(p + 6, def.color);
-    }
-    return slot;
-}
-
-void WmfRecorder::CreatePen(std::uint32_t index, const PenDef& def) {
-    DropObject(index);
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    o->kind = Kind::Pen;
-    o->pen = def;
-    o->key[0] = PenScale();
-    o->generation = map_.Generation();
-    o->slot = WritePen(def, o->key[0]);
-}
-
-void WmfRecorder::CreateBrushIndirect(std::uint32_t index, std::uint32_t style, std::uint32_t color,
-                                      std::uint32_t hatch) {
-    DropObject(index);
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    // Pattern styles need a bitmap that a LOGBRUSH cannot carry: they draw as solid.
-    if (style > 2) style = 0;
-    o->kind = Kind::Brush;
-    o->slot = AllocSlot();
-    if (o->slot < 0) return;
-    if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
-        Put16(p, static_cast<std::uint16_t>(style));
-        Put32(p + 2, color);
-        Put16(p + 6, static_cast<std::uint16_t>(hatch));
-    }
-}
-
-void WmfRecorder::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 32) return;
-    const std::uint32_t index = Get32(r + 8), usage = Get32(r + 12);
-    const std::uint32_t offBmi = Get32(r + 16), cbBmi = Get32(r + 20);
-    const std::uint32_t offBits = Get32(r + 24), cbBits = Get32(r + 28);
-    const bool mono = Get32(r) == EMR_CREATEMONOBRUSH;
-    DropObject(index);
-    dib::Dib dib;
-    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size) ||
-        dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, dib::kAllRows, &dib)) {
-        return;
-    }
-    // A monochrome brush paints its 0 bits in the text colour and its 1 bits in the background
-    // colour of the moment it is used, whatever its colour table says.
-    if (mono && (dib.bitCount != 1 || !dib.Uncompressed())) return;
-    dib::PackedInfo info;
-    if (!mono && !dib::PlanPackedInfo(dib, &info)) return;
-    // The reading checked that the bits hold every row.
-    const std::uint64_t bits = dib.Uncompressed() ? dib.stride * dib.rows : cbBits;
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    o->kind = Kind::Brush;
-    o->slot = AllocSlot();
-    if (o->slot < 0) return;
-    if (mono) {
-        o->monoBits.assign(r + offBits, r + offBits + bits);
-        o->monoWidth = dib.width;
-        o->monoHeight = dib.height;
-        o->monoFg = state_.Current().textColor;
-        o->monoBg = state_.Current().bkColor;
-        if (WriteMonoBrush(*o) < 0) {
-            FreeSlot(o->slot);
-            *o = Object{};
-        }
-        return;
-    }
-    if (std::uint8_t* p = Record(META_DIBCREATEPATTERNBRUSH, 4 + info.bytes + bits + (bits & 1))) {
-        Put16(p, BS_DIBPATTERN);
-        Put16(p + 2, static_cast<std::uint16_t>(usage));
-        dib::WritePackedInfo(dib, info, p + 4);
-        std::memcpy(p + 4 + info.bytes, r + offBits, bits);
-    }
-}
-
-void WmfRecorder::CreateFont(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 104) return;
-    const std::uint32_t index = Get32(r + 8);
-    DropObject(index);
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    FontDef& f = o->font;
-    const std::uint8_t* lf = r + 12;
-    f.height = GetS32(lf);
-    f.width = GetS32(lf + 4);
-    f.escapement = GetS32(lf + 8);
-    f.orientation = GetS32(lf + 12);
-    f.weight = S16(GetS32(lf + 16));
-    f.italic = lf[20];
-    f.underline = lf[21];
-    f.strikeOut = lf[22];
-    f.charset = lf[23];
-    f.outPrecision = lf[24];
-    f.clipPrecision = lf[25];
-    f.quality = lf[26];
-    f.pitchAndFamily = lf[27];
-    std::memset(f.face, 0, sizeof f.face);
-    const std::uint16_t cp = wmf::CodePageForCharset(f.charset);
-    for (int i = 0; i < 31; ++i) {
-        const std::uint16_t u = Get16(lf + 28 + 2 * i);
-        if (u == 0) break;
-        // Face names are looked up by their ANSI spelling; a symbol font's name is plain text.
-        f.face[i] = wmf::EncodeChar(cp == 42 ? 1252 : cp, u);
-    }
-    o->kind = Kind::Font;
-    map_.FontKey(o->key);
-    o->generation = map_.Generation();
-    o->slot = WriteFont(f, o->key);
-}
-
-std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[4]) {
-    auto scaled = [](std::int32_t v, double s) {
-        if (v == 0) return std::int16_t(0);
-        double d = v * s;
-        if (!std::isfinite(d)) d = v;
-        std::int32_t n = static_cast<std::int32_t>(std::lround(std::clamp(d, -32768.0, 32767.0)));
-        if (n == 0) n = v < 0 ? -1 : 1;
-        return S16(n);
-    };
-    auto angle = [&](std::int32_t v, double add) {
-        const double a = std::fmod(double(v) * key[3] + std::lround(add), 3600.0);
-        return static_cast<std::int16_t>(a < 0 ? a + 3600 : a);
-    };
-    const std::int32_t slot = AllocSlot();
-    if (slot < 0) return -1;
-    std::uint8_t* p = Record(META_CREATEFONTINDIRECT, 50);
-    if (p == nullptr) return slot;
-    Put16(p, static_cast<std::uint16_t>(scaled(f.height, key[0])));
-    Put16(p + 2, static_cast<std::uint16_t>(scaled(f.width, key[1])));
-    const bool rotated = key[2] != 0 || key[3] < 0;
-    Put16(p + 4,
-          static_cast<std::uint16_t>(rotated ? angle(f.escapement, key[2]) : S16(f.escapement)));
-    Put16(p + 6,
-          static_cast<std::uint16_t>(rotated ? angle(f.orientation, key[2]) : S16(f.orientation)));
-    Put16(p + 8, static_cast<std::uint16_t>(f.weight));
-    p[10] = f.italic;
-    p[11] = f.underline;
-    p[12] = f.strikeOut;
-    p[13] = f.charset;
-    p[14] = f.outPrecision;
-    p[15] = f.clipPrecision;
-    p[16] = f.quality;
-    p[17] = f.pitchAndFamily;
-    std::memcpy(p + 18, f.face, 32);
-    return slot;
-}
-
-void WmfRecorder::CreatePalette(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 16) return;
-    const std::uint32_t index = Get32(r + 8);
-    const std::uint32_t n = Get16(r + 14);
-    DropObject(index);
-    if (!FitsIn(16, std::uint64_t(n) * 4, size)) return;
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    o->kind = Kind::Palette;
-    o->slot = AllocSlot();
-    if (o->slot < 0) return;
-    if (std::uint8_t* p = Record(META_CREATEPALETTE, 4 + std::size_t(n) * 4)) {
-        Put16(p, 0x0300);
-        Put16(p + 2, static_cast<std::uint16_t>(n));
-        std::memcpy(p + 4, r + 16, std::size_t(n) * 4);
-    }
-}
-
-// WMF has no stock objects: the first selection of one creates its equivalent, which stays for
-// the rest of the picture. The stock fonts are approximations of the display's (sizes in device
-// pixels, mapped like the picture's device units).
-void WmfRecorder::SelectStock(std::uint32_t number) {
-    if (number >= 20 || number == DEFAULT_PALETTE || number == 9) return;
-    std::int32_t& slot = stockSlots_[number];
-    if (slot < 0) {
-        switch (number) {
-            case WHITE_BRUSH:
-            case LTGRAY_BRUSH:
-            case GRAY_BRUSH:
-            case DKGRAY_BRUSH:
-            case BLACK_BRUSH:
-            case NULL_BRUSH:
-            case DC_BRUSH: {
-                static constexpr std::uint32_t kGrey[] = {0xFFFFFF, 0xC0C0C0, 0x808080,
-                                                          0x404040, 0x000000, 0};
-                slot = AllocSlot();
-                if (slot < 0) return;
-                if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
-                    Put16(p, number == NULL_BRUSH ? BS_NULL : 0);
-                    Put32(p + 2, number == DC_BRUSH ? 0xFFFFFF : kGrey[number]);
-                }
-                break;
-            }
-            case WHITE_PEN:
-            case BLACK_PEN:
-            case NULL_PEN:
-            case DC_PEN:
-                slot = WritePen({number == NULL_PEN ? std::uint16_t(PS_NULL) : std::uint16_t(0), 0,
-                                 number == WHITE_PEN ? 0xFFFFFFu : 0u},
-                                1);
-                break;
-            default: {
-                FontDef f{};
-                const char* face = "System";
-                f.height = 16;
-                f.weight = 700;
-                f.width = 7;
-                switch (number) {
-                    case OEM_FIXED_FONT:
-                        face = "Terminal", f.height = 12, f.width = 8, f.weight = 400;
-                        f.charset = 255, f.pitchAndFamily = 0x31;
-                        break;
-                    case ANSI_FIXED_FONT:
-                        face = "Courier", f.height = 13, f.width = 8, f.weight = 400;
-                        f.pitchAndFamily = 0x31;
-                        break;
-                    case ANSI_VAR_FONT:
-                        face = "MS Sans Serif", f.height = 13, f.width = 5, f.weight = 400;
-                        f.pitchAndFamily = 0x22;
-                        break;
-                    case SYSTEM_FIXED_FONT:
-                        face = "Fixedsys", f.height = 15, f.width = 8, f.weight = 400;
-                        f.pitchAndFamily = 0x31;
-                        break;
-                    case DEFAULT_GUI_FONT:
-                        face = "MS Shell Dlg", f.height = -11, f.width = 0, f.weight = 400;
-                        f.pitchAndFamily = 0x22;
-                        break;
-                    default:
-                        break;
-                }
-                std::strncpy(reinterpret_cast<char*>(f.face), face, 31);
-                const double s = map_.ToOutput().MeanScale();
-                const double key[4] = {s, s, 0, 1};
-                slot = WriteFont(f, key);
-                break;
-            }
-        }
-        if (slot < 0) return;
-    }
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
-    if (number <= NULL_BRUSH || number == DC_BRUSH) {
-        sel_.brush = ENHMETA_STOCK_OBJECT | number;
-    } else if ((number >= WHITE_PEN && number <= NULL_PEN) || number == DC_PEN) {
-        sel_.pen = ENHMETA_STOCK_OBJECT | number;
-    } else {
-        sel_.font = ENHMETA_STOCK_OBJECT | number;
-    }
-}
-
-void WmfRecorder::Select(std::uint32_t index) {
-    if (index & ENHMETA_STOCK_OBJECT) {
-        SelectStock(index & ~ENHMETA_STOCK_OBJECT);
-        return;
-    }
-    Object* o = ObjectAt(index);
-    if (o == nullptr || o->kind == Kind::None || o->kind == Kind::Palette || o->slot < 0) return;
-    switch (o->kind) {
-        case Kind::Pen:
-            sel_.pen = index;
-            break;
-        case Kind::Brush:
-            sel_.brush = index;
-            break;
-        case Kind::Font:
-            sel_.font = index;
-            break;
-        default:
-            break;
-    }
-    // A pen or font written for another transform is written again here, selected by Refresh.
-    if ((o->kind == Kind::Pen || o->kind == Kind::Font) && o->generation != map_.Generation()) {
-        Refresh(index, o->kind, true);
-        return;
-    }
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(o->slot));
-}
-
-void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
-    Object* o = ObjectAt(index);
-    if (o == nullptr || o->kind != kind || o->slot < 0) return;
-    const std::uint32_t generation = map_.Generation();
-    double key[4];
-    bool same;
-    if (kind == Kind::Pen) {
-        key[0] = PenScale();
-        same = o->pen.width == 0 || std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]);
-    } else {
-        map_.FontKey(key);
-        same = std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]) &&
-               std::fabs(key[1] - o->key[1]) <= 1e-9 * std::fabs(key[1]) &&
-               std::fabs(key[2] - o->key[2]) < 0.05 && key[3] == o->key[3];
-    }
-    o->generation = generation;
-    if (same) {
-        if (select) {
-            // Select asked for it: the written object is still right.
-            Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(o->slot));
-        }
-        return;
-    }
-    // Create the replacement first, select it, then delete the old one: a slot is never freed
-    // while it is selected, so every reader frees and reuses slots the same way.
-    const std::int32_t old = o->slot;
-    std::int32_t slot;
-    if (kind == Kind::Pen) {
-        slot = WritePen(o->pen, key[0]);
-    } else {
-        slot = WriteFont(o->font, key);
-    }
-    if (slot < 0) {
-        Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(old));
-        return;
-    }
-    o = ObjectAt(index);
-    std::copy(key, key + 4, o->key);
-    o->slot = slot;
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
-    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(old));
-    FreeSlot(old);
-}
-
-namespace {
-
-std::uint32_t RgbQuad(std::uint32_t color) {
-    return (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
-}
-
-}  // namespace
-
-// The brush as a two-colour DIB pattern in the colours of `o`: its 0 bits in the text colour,
-// its 1 bits in the background colour, as the DC paints a monochrome pattern. Written into
-// o.slot; answers it, or -1 when the output is full.
-std::int32_t WmfRecorder::WriteMonoBrush(const Object& o) {
-    constexpr std::uint32_t kHeader = 40 + 8;
-    const std::size_t bits = o.monoBits.size();
-    std::uint8_t* p = Record(META_DIBCREATEPATTERNBRUSH, 4 + kHeader + bits + (bits & 1));
-    if (p == nullptr) return -1;
-    Put16(p, BS_DIBPATTERN);
-    Put16(p + 2, DIB_RGB_COLORS);
-    std::uint8_t* h = p + 4;
-    Put32(h, 40);
-    Put32(h + 4, static_cast<std::uint32_t>(o.monoWidth));
-    Put32(h + 8, static_cast<std::uint32_t>(o.monoHeight));
-    Put16(h + 12, 1);
-    Put16(h + 14, 1);
-    Put32(h + 20, static_cast<std::uint32_t>(bits));
-    Put32(h + 32, 2);
-    Put32(h + 40, RgbQuad(o.monoFg));
-    Put32(h + 44, RgbQuad(o.monoBg));
-    if (bits != 0) std::memcpy(h + kHeader, o.monoBits.data(), bits);
-    return o.slot;
-}
-
-// A selected monochrome brush whose colours have changed since it was written is written again
-// in the new ones, selected, and the old one deleted.
-void WmfRecorder::EnsureBrush() {
-    if (sel_.brush & ENHMETA_STOCK_OBJECT) return;
-    Object* o = ObjectAt(sel_.brush);
-    if (o == nullptr || o->kind != Kind::Brush || o->monoWidth == 0 || o->slot < 0) return;
-    const std::uint32_t fg = state_.Current().textColor, bg = state_.Current().bkColor;
-    if (fg == o->monoFg && bg == o->monoBg) return;
-    const std::int32_t old = o->slot;
-    const std::int32_t slot = AllocSlot();
-    if (slot < 0) return;
-    o->slot = slot;
-    o->monoFg = fg;
-    o->monoBg = bg;
-    if (WriteMonoBrush(*o) < 0) {
-        FreeSlot(slot);
-        o->slot = old;
-        return;
-    }
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
-    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(old));
-    FreeSlot(old);
-}
-
-void WmfRecorder::EnsurePen() {
-    EnsureBrush();
-    if (sel_.pen & ENHMETA_STOCK_OBJECT) return;
-    Object* o = ObjectAt(sel_.pen);
-    if (o != nullptr && o->kind == Kind::Pen && o->generation != map_.Generation()) {
-        Refresh(sel_.pen, Kind::Pen, false);
-    }
-}
-
-void WmfRecorder::EnsureFont() {
-    if (sel_.font & ENHMETA_STOCK_OBJECT) return;
-    Object* o = ObjectAt(sel_.font);
-    if (o != nullptr && o->kind == Kind::Font && o->generation != map_.Generation()) {
-        Refresh(sel_.font, Kind::Font, false);
-    }
-}
-
-void WmfRecorder::DeleteObject(std::uint32_t index) {
-    if (index & ENHMETA_STOCK_OBJECT) return;
-    DropObject(index);
-    if (index < emfUsed_.size() && emfUsed_[index]) {
-        emfUsed_[index] = 0;
-        emfLowestFree_ = std::min(emfLowestFree_, index);
-    }
+    return objects_.AllocEmfIndex();
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -596,13 +135,13 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
         path_.Add(xy, n, closed, false);
         return;
     }
-    if (SelectedDash() != nullptr) {
+    if (objects_.SelectedDash() != nullptr) {
         std::vector<PointD> pts;
         for (std::size_t i = 0; i < n; ++i)
             pts.push_back({double(xy[2 * i]), double(xy[2 * i + 1])});
         if (DashedFigure(pts, closed)) return;
     }
-    EnsurePen();
+    objects_.EnsurePen();
     if (closed) {
         Polygon16(xy, n);
     } else {
@@ -611,11 +150,11 @@ void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
 }
 
 void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
-    if (!path_.Open() && SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
+    if (!path_.Open() && objects_.SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
     const std::size_t n = pts.size();
     if (!path_.Open() && n >= 2 && n <= 32767) {
         // What Figure writes for one record's worth of points, rounded straight into the record.
-        EnsurePen();
+        objects_.EnsurePen();
         if (std::uint8_t* p = Record(closed ? META_POLYGON : META_POLYLINE, 2 + n * 4)) {
             Put16(p, static_cast<std::uint16_t>(n));
             Round16Points(pts.data(), n, p + 2);
@@ -634,23 +173,16 @@ void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
     scratch16_ = std::move(own);
 }
 
-// The selected pen's dash pattern (logical units) when its strokes are cut into dashes.
-const std::vector<double>* WmfRecorder::SelectedDash() const {
-    if (sel_.pen & ENHMETA_STOCK_OBJECT || sel_.pen >= objects_.size()) return nullptr;
-    const Object& o = objects_[sel_.pen];
-    return o.kind == Kind::Pen && !o.dash.empty() ? &o.dash : nullptr;
-}
-
 // Strokes `line` (output units) dash by dash with the selected pen; false when the pen has no
 // dashes or the line would have too many (it is then stroked whole).
 bool WmfRecorder::StrokeDashed(const std::vector<PointD>& line) {
-    const std::vector<double>* dash = SelectedDash();
+    const std::vector<double>* dash = objects_.SelectedDash();
     if (dash == nullptr) return false;
     dashPattern_.clear();
     for (double v : *dash) dashPattern_.push_back(v * PenScale());
     dashes_.clear();
     if (!CutDashes(line, dashPattern_, kMaxDashes, dashes_)) return false;
-    EnsurePen();
+    objects_.EnsurePen();
     for (const std::vector<PointD>& d : dashes_) {
         if (std::uint8_t* p = Record(META_POLYLINE, 2 + d.size() * 4)) {
             Put16(p, static_cast<std::uint16_t>(d.size()));
@@ -672,20 +204,20 @@ bool WmfRecorder::DashedFigure(const std::vector<PointD>& pts, bool closed) {
     if (closed) {
         std::vector<std::int16_t> xy;
         for (const PointD& q : pts) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
-        const Selection selection = sel_;
+        const ObjectCache::Selection selection = objects_.Selected();
         Record0(META_SAVEDC);
-        EnsureBrush();
-        SelectStock(NULL_PEN);
+        objects_.EnsureBrush();
+        objects_.SelectStock(NULL_PEN);
         Polygon16(xy.data(), pts.size());
         Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
-        sel_ = selection;
+        objects_.SetSelection(selection);
     }
     if (StrokeDashed(line)) return true;
     if (closed) {
         // Too many dashes: the outline whole, over the fill already there.
         std::vector<std::int16_t> xy;
         for (const PointD& q : line) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
-        EnsurePen();
+        objects_.EnsurePen();
         Polyline16(xy.data(), line.size());
         return true;
     }
@@ -793,7 +325,7 @@ void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide,
     bool fits = polys <= 32767;
     for (std::uint64_t i = 0; fits && i < polys; ++i) fits = Get32(r + 32 + i * 4) <= 0x7FFF;
     if (closed && !path_.Open() && fits) {
-        EnsurePen();
+        objects_.EnsurePen();
         if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + polys * 2 + sum * 4)) {
             Put16(p, static_cast<std::uint16_t>(polys));
             for (std::uint64_t i = 0; i < polys; ++i) {
@@ -920,11 +452,11 @@ void WmfRecorder::LineTo(double x, double y) {
         cp_ = {x, y};
         return;
     }
-    if (SelectedDash() != nullptr && StrokeDashed({MapD(cp_.x, cp_.y), MapD(x, y)})) {
+    if (objects_.SelectedDash() != nullptr && StrokeDashed({MapD(cp_.x, cp_.y), MapD(x, y)})) {
         cp_ = {x, y};  // the reader's position stays: the next use of it moves it first
         return;
     }
-    EnsurePen();
+    objects_.EnsurePen();
     SyncWmfCp();
     cp_ = {x, y};
     std::int16_t ox, oy;
@@ -967,7 +499,7 @@ void WmfRecorder::Box(std::uint16_t function, const std::uint8_t* r, std::uint32
     if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
         MapRect(r + 8, o);
-        EnsurePen();
+        objects_.EnsurePen();
         RecordWords(function, {o[3], o[2], o[1], o[0]});
         return;
     }
@@ -993,7 +525,7 @@ void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
         MapRect(r + 8, o);
         const std::int16_t w = Clamp16(std::fabs(cw * map_.Xf().m11)),
                            h = Clamp16(std::fabs(ch * map_.Xf().m22));
-        EnsurePen();
+        objects_.EnsurePen();
         RecordWords(META_ROUNDRECT, {h, w, o[3], o[2], o[1], o[0]});
         return;
     }
@@ -1028,7 +560,7 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
         const std::uint16_t fn = type == EMR_ARC     ? META_ARC
                                  : type == EMR_CHORD ? META_CHORD
                                                      : META_PIE;
-        EnsurePen();
+        objects_.EnsurePen();
         RecordWords(fn, {ey, ex, sy, sx, o[3], o[2], o[1], o[0]});
         return;
     }
@@ -1122,7 +654,7 @@ void WmfRecorder::FloodFill(const std::uint8_t* r, std::uint32_t size) {
 
 void WmfRecorder::PathFill(bool stroke) {
     // A dashed outline is stroked on its own after a fill without one.
-    const bool dashed = stroke && SelectedDash() != nullptr;
+    const bool dashed = stroke && objects_.SelectedDash() != nullptr;
     if (dashed) stroke = false;
     const std::size_t figures = path_.Figures();
     const std::size_t points = path_.Points();
@@ -1133,13 +665,13 @@ void WmfRecorder::PathFill(bool stroke) {
         if (fits) {
             // Filling alone draws no outline: a null pen is selected around it.
             const std::int32_t saveSlot = stroke ? -1 : 0;
-            const Selection selection = sel_;
+            const ObjectCache::Selection selection = objects_.Selected();
             if (saveSlot == 0) {
                 Record0(META_SAVEDC);
-                EnsureBrush();
-                SelectStock(NULL_PEN);
+                objects_.EnsureBrush();
+                objects_.SelectStock(NULL_PEN);
             } else {
-                EnsurePen();
+                objects_.EnsurePen();
             }
             if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + figures * 2 + points * 4)) {
                 Put16(p, static_cast<std::uint16_t>(figures));
@@ -1150,7 +682,7 @@ void WmfRecorder::PathFill(bool stroke) {
             if (saveSlot == 0) {
                 // The restore puts back the pen of the EMF's own selection.
                 Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
-                sel_ = selection;
+                objects_.SetSelection(selection);
             }
         }
     }
@@ -1165,12 +697,12 @@ void WmfRecorder::PathStroke() {
 
 // The path's figures as outlines with the selected pen.
 void WmfRecorder::StrokeFigures() {
-    EnsurePen();
+    objects_.EnsurePen();
     const std::vector<std::int16_t>& xy = path_.Xy();
     for (std::size_t i = 0; i < path_.Figures(); ++i) {
         const std::size_t begin = path_.Begin(i), end = path_.End(i);
         if (end - begin < 2) continue;
-        if (SelectedDash() != nullptr) {
+        if (objects_.SelectedDash() != nullptr) {
             std::vector<PointD> line;
             for (std::size_t k = begin; k < end; ++k)
                 line.push_back({double(xy[2 * k]), double(xy[2 * k + 1])});
@@ -1263,7 +795,7 @@ void WmfRecorder::OffsetClip(const std::uint8_t* r, std::uint32_t size) {
 // Writes META_CREATEREGION for the region builder's rectangles. Answers the slot, or -1.
 std::int32_t WmfRecorder::WriteRegion() {
     const std::size_t regionBytes = region_.PlanRegion();
-    const std::int32_t slot = AllocSlot();
+    const std::int32_t slot = objects_.AllocSlot();
     if (slot < 0) return -1;
     if (std::uint8_t* p = Record(META_CREATEREGION, regionBytes)) region_.WriteRegion(p);
     return slot;
@@ -1276,7 +808,7 @@ void WmfRecorder::ClipToRegion() {
     if (slot < 0) return;
     Record16(META_SELECTCLIPREGION, static_cast<std::uint16_t>(slot));
     Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(slot));
-    FreeSlot(slot);
+    objects_.FreeSlot(slot);
 }
 
 void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
@@ -1316,17 +848,17 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
     std::int32_t brushSlot = -1;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (brush & ENHMETA_STOCK_OBJECT) {
-            const std::uint32_t before = sel_.brush;
-            SelectStock(brush & ~ENHMETA_STOCK_OBJECT);
-            brushSlot = stockSlots_[std::min<std::uint32_t>(brush & ~ENHMETA_STOCK_OBJECT, 19)];
+            const std::uint32_t before = objects_.Selected().brush;
+            objects_.SelectStock(brush & ~ENHMETA_STOCK_OBJECT);
+            brushSlot = objects_.StockSlot(brush & ~ENHMETA_STOCK_OBJECT);
             // Put the selection back: the fill names its brush, it does not select it.
-            if (before != sel_.brush) Select(before);
-        } else if (Object* o = ObjectAt(brush); o != nullptr && o->kind == Kind::Brush) {
-            brushSlot = o->slot;
+            if (before != objects_.Selected().brush) objects_.Select(before);
+        } else {
+            brushSlot = objects_.BrushSlot(brush);
         }
         if (brushSlot < 0) return;
     }
-    if (type == EMR_PAINTRGN) EnsureBrush();
+    if (type == EMR_PAINTRGN) objects_.EnsureBrush();
     const std::int32_t region = WriteRegion();
     if (region < 0) return;
     switch (type) {
@@ -1347,35 +879,24 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
             break;
     }
     Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(region));
-    FreeSlot(region);
+    objects_.FreeSlot(region);
 }
 
 // ---- Text ------------------------------------------------------------------------------------
 
-std::uint16_t WmfRecorder::TextCodePage() const {
-    if (sel_.font & ENHMETA_STOCK_OBJECT) {
-        return (sel_.font & ~ENHMETA_STOCK_OBJECT) == OEM_FIXED_FONT ? 437 : 1252;
-    }
-    if (sel_.font < objects_.size() && objects_[sel_.font].kind == Kind::Font) {
-        return wmf::CodePageForCharset(objects_[sel_.font].font.charset);
-    }
-    return 1252;
-}
-
 const std::uint8_t* WmfRecorder::TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
                                               std::uint32_t* options) {
-    if (sel_.font & ENHMETA_STOCK_OBJECT || sel_.font >= objects_.size() ||
-        objects_[sel_.font].kind != Kind::Font) {
+    const ObjectCache::FontDef* f = objects_.SelectedFont();
+    if (f == nullptr) return nullptr;
+    const auto* face = reinterpret_cast<const char*>(f->face);
+    text::FontRequest request;
+    request.face.assign(face, strnlen(face, sizeof f->face));
+    request.weight = f->weight;
+    request.italic = f->italic != 0;
+    request.pitchAndFamily = f->pitchAndFamily;
+    if (!wmf::CharactersOfGlyphs(request, objects_.TextCodePage(), glyphs, n, &glyphText_)) {
         return nullptr;
     }
-    const FontDef& f = objects_[sel_.font].font;
-    const auto* face = reinterpret_cast<const char*>(f.face);
-    text::FontRequest request;
-    request.face.assign(face, strnlen(face, sizeof f.face));
-    request.weight = f.weight;
-    request.italic = f.italic != 0;
-    request.pitchAndFamily = f.pitchAndFamily;
-    if (!wmf::CharactersOfGlyphs(request, TextCodePage(), glyphs, n, &glyphText_)) return nullptr;
     *options &= ~std::uint32_t{ETO_GLYPH_INDEX};
     return glyphText_.data();
 }
@@ -1387,7 +908,7 @@ void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std
         rect != nullptr && (options & ETO_OPAQUE) != 0 && (options & ETO_NO_RECT) == 0;
     // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
     if (path_.Open() || (count == 0 && !opaque)) return;
-    EnsureFont();
+    objects_.EnsureFont();
     count = std::min<std::size_t>(count, 32767);
     const std::uint32_t align = state_.TextAlign();
     const bool updateCp = (align & 1) != 0;
@@ -1460,7 +981,7 @@ std::int32_t WmfRecorder::WriteTextRun(double x, double y, std::uint32_t options
         q += 8;
     }
     if (wide) {
-        wmf::EncodeText(TextCodePage(), text, count, q);
+        wmf::EncodeText(objects_.TextCodePage(), text, count, q);
     } else {
         std::memcpy(q, text, count);
     }
@@ -1595,7 +1116,7 @@ void WmfRecorder::PatBlt(std::uint32_t rop, const std::int16_t dest[4]) {
     // The operation that leaves the destination as it is (0xAA): a record without effect, which
     // some readers paint as a fill with the brush.
     if (((rop >> 16) & 0xFF) == 0xAA) return;
-    EnsureBrush();
+    objects_.EnsureBrush();
     if (std::uint8_t* p = Record(META_PATBLT, 12)) {
         Put32(p, rop);
         Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
@@ -1811,7 +1332,7 @@ void WmfRecorder::FillGradient(const std::uint8_t* r, std::uint32_t size) {
 // Each triangle as pieces of one colour, filled without an outline in brushes of their own; the
 // DC's pen and brush are selected again after.
 void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
-    const Selection before = sel_;
+    const ObjectCache::Selection before = objects_.Selected();
     bool penOff = false;
     std::int32_t brush = -1;
     std::uint32_t brushColour = 0;
@@ -1825,11 +1346,11 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
         SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_, map_.Grid().UnitsPerPixel());
         for (const GradientPiece& piece : gradientPieces_) {
             if (!penOff) {
-                SelectStock(NULL_PEN);
+                objects_.SelectStock(NULL_PEN);
                 penOff = true;
             }
             if (brush < 0 || piece.colour != brushColour) {
-                const std::int32_t slot = AllocSlot();
+                const std::int32_t slot = objects_.AllocSlot();
                 if (slot < 0) break;
                 if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
                     Put16(p, 0);  // BS_SOLID
@@ -1839,7 +1360,7 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
                 Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
                 if (brush >= 0) {
                     Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
-                    FreeSlot(brush);
+                    objects_.FreeSlot(brush);
                 }
                 brush = slot, brushColour = piece.colour;
             }
@@ -1851,11 +1372,11 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
             Polygon16(xy, 3);
         }
     }
-    if (penOff) Select(before.pen);
+    if (penOff) objects_.Select(before.pen);
     if (brush >= 0) {
-        Select(before.brush);
+        objects_.Select(before.brush);
         Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
-        FreeSlot(brush);
+        objects_.FreeSlot(brush);
     }
 }
 
@@ -1863,7 +1384,8 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
 
 void WmfRecorder::Save() {
     if (static_cast<int>(saved_.size()) < engine::limits::kMaxSaveDepth) {
-        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_, clipped_, bracket_, inheritedClip_});
+        saved_.push_back(
+            {objects_.Selected(), cp_, wmfCpX_, wmfCpY_, clipped_, bracket_, inheritedClip_});
     } else {
         ++overflowSaves_;
     }
@@ -1889,7 +1411,7 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
             brackets += saved_[i].bracket.open ? 1 : 0;
         }
         const Saved& s = saved_[saved_.size() - static_cast<std::size_t>(drop)];
-        sel_ = s.selection;
+        objects_.SetSelection(s.selection);
         cp_ = s.cp;
         wmfCpX_ = s.wmfCpX;
         wmfCpY_ = s.wmfCpY;
@@ -1973,82 +1495,38 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Objects.
         case EMR_CREATEPEN:
-            if (size >= 28) {
-                const std::uint32_t style = Get32(r + 12);
-                PenDef def{static_cast<std::uint16_t>(style & 0xFF0F),
-                           double(std::max<std::int32_t>(GetS32(r + 16), 0)), Get32(r + 24)};
-                CreatePen(Get32(r + 8), def);
-            }
+            objects_.CreatePen(r, size);
             break;
         case EMR_EXTCREATEPEN:
-            if (size >= 52) {
-                const std::uint32_t style = Get32(r + 28);
-                std::uint16_t s = static_cast<std::uint16_t>(style & 0xFF0F);
-                // User and alternate dash patterns have no WMF form: the nearest dash style.
-                if ((s & 0x0F) == 7) s = (s & 0xFF00) | 1;
-                if ((s & 0x0F) == 8) s = (s & 0xFF00) | 2;
-                if (Get32(r + 36) == BS_NULL) s = std::uint16_t(PS_NULL);
-                const bool geometric = (style & PS_GEOMETRIC) != 0;
-                PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
-                // A geometric dashed pen is written solid and its strokes cut into dashes.
-                std::vector<double> dash;
-                if (geometric && def.width > 0 && s != PS_NULL) {
-                    const std::uint64_t entries = Get32(r + 48);
-                    const std::uint32_t count =
-                        FitsIn(52, entries * 4, size) ? static_cast<std::uint32_t>(entries) : 0;
-                    dash = DashPattern(style, def.width, r + 52, count);
-                    if (!dash.empty()) def.style = s & 0xFF00;
-                }
-                CreatePen(Get32(r + 8), def);
-                if (Object* o = ObjectAt(Get32(r + 8)); o != nullptr && o->kind == Kind::Pen)
-                    o->dash = std::move(dash);
-            }
+            objects_.ExtCreatePen(r, size);
             break;
         case EMR_CREATEBRUSHINDIRECT:
-            if (size >= 24)
-                CreateBrushIndirect(Get32(r + 8), Get32(r + 12), Get32(r + 16), Get32(r + 20));
+            objects_.CreateBrushIndirect(r, size);
             break;
         case EMR_CREATEDIBPATTERNBRUSHPT:
         case EMR_CREATEMONOBRUSH:
-            CreateDibBrush(r, size);
+            objects_.CreateDibBrush(r, size);
             break;
         case EMR_EXTCREATEFONTINDIRECTW:
-            CreateFont(r, size);
+            objects_.CreateFont(r, size);
             break;
         case EMR_CREATEPALETTE:
-            CreatePalette(r, size);
+            objects_.CreatePalette(r, size);
             break;
         case EMR_SELECTOBJECT:
-            if (size >= 12) Select(Get32(r + 8));
+            if (size >= 12) objects_.Select(Get32(r + 8));
             break;
         case EMR_DELETEOBJECT:
-            if (size >= 12) DeleteObject(Get32(r + 8));
+            if (size >= 12) objects_.DeleteObject(Get32(r + 8));
             break;
         case EMR_SELECTPALETTE:
-            if (size >= 12) {
-                if (Object* o = ObjectAt(Get32(r + 8));
-                    o && o->kind == Kind::Palette && o->slot >= 0) {
-                    Record16(META_SELECTPALETTE, static_cast<std::uint16_t>(o->slot));
-                }
-            }
+            if (size >= 12) objects_.SelectPalette(Get32(r + 8));
             break;
         case EMR_REALIZEPALETTE:
             Record0(META_REALIZEPALETTE);
             break;
         case EMR_SETPALETTEENTRIES:
-            if (size >= 20) {
-                const std::uint32_t start = Get32(r + 12), n = Get32(r + 16);
-                Object* o = ObjectAt(Get32(r + 8));
-                if (o && o->kind == Kind::Palette && o->slot >= 0 && n <= 0xFFFF &&
-                    start <= 0xFFFF && FitsIn(20, std::uint64_t(n) * 4, size)) {
-                    // The entries apply to the palette selected into the reader's DC.
-                    if (std::uint8_t* p = Record(META_SETPALENTRIES, 4 + std::size_t(n) * 4)) {
-                        Put16(p, static_cast<std::uint16_t>(start));
-                        Put16(p + 2, static_cast<std::uint16_t>(n));
-                        std::memcpy(p + 4, r + 20, std::size_t(n) * 4);
-                    }
-                }
-            }
+            objects_.SetPaletteEntries(r, size);
             break;
         case EMR_RESIZEPALETTE:
             if (size >= 16) Record16(META_RESIZEPALETTE, static_cast<std::uint16_t>(Get32(r + 12)));

@@ -22,6 +22,7 @@
 #include "platform/engine/device.h"
 #include "platform/wmf/flatten.h"
 #include "platform/wmf/gradient_fill.h"
+#include "platform/wmf/object_cache.h"
 #include "platform/wmf/output_mapping.h"
 #include "platform/wmf/record_writer.h"
 #include "platform/wmf/region_builder.h"
@@ -63,39 +64,8 @@ class WmfRecorder final : public engine::Device {
     std::vector<std::uint8_t> Finish() { return out_.Finish(); }
 
   private:
-    enum class Kind : std::uint8_t { None, Pen, Brush, Font, Palette };
-    struct PenDef {
-        std::uint16_t style;
-        double width;  // logical units; 0 for a cosmetic pen
-        std::uint32_t color;
-    };
-    struct FontDef {
-        std::int32_t height, width, escapement, orientation;
-        std::int16_t weight;
-        std::uint8_t italic, underline, strikeOut, charset, outPrecision, clipPrecision, quality,
-            pitchAndFamily;
-        std::uint8_t face[32];  // in the font's code page, NUL-terminated
-    };
-    struct Object {
-        Kind kind = Kind::None;
-        std::int32_t slot = -1;        // WMF object table slot, -1 when it has none
-        std::uint32_t generation = 0;  // transform generation it was last written for
-        double key[4] = {0, 0, 0, 1};  // the transform measures it was written with
-        PenDef pen{};
-        FontDef font{};
-        // A monochrome brush: its bits, and the text and background colours it was last written
-        // in (WMF readers take a pattern's colours from its table, not from the DC).
-        std::vector<std::uint8_t> monoBits;
-        std::int32_t monoWidth = 0, monoHeight = 0;
-        std::uint32_t monoFg = 0, monoBg = 0;
-        // A pen whose strokes are cut into dashes: on and off lengths in logical units.
-        std::vector<double> dash;
-    };
-    struct Selection {
-        std::uint32_t pen, brush, font;
-    };
     struct Saved {
-        Selection selection;
+        ObjectCache::Selection selection;
         PointD cp;
         std::int16_t wmfCpX, wmfCpY;
         bool clipped;
@@ -131,31 +101,8 @@ class WmfRecorder final : public engine::Device {
     double YScale() const { return map_.YScale(); }
     double PenScale() const { return map_.PenScale(); }
 
-    // Objects.
-    std::int32_t AllocSlot();
-    void FreeSlot(std::int32_t slot);
-    Object* ObjectAt(std::uint32_t index);
-    void DropObject(std::uint32_t index);
-    void CreatePen(std::uint32_t index, const PenDef& def);
-    void CreateBrushIndirect(std::uint32_t index, std::uint32_t style, std::uint32_t color,
-                             std::uint32_t hatch);
-    void CreateDibBrush(const std::uint8_t* r, std::uint32_t size);
-    void CreateFont(const std::uint8_t* r, std::uint32_t size);
-    void CreatePalette(const std::uint8_t* r, std::uint32_t size);
-    std::int32_t WritePen(const PenDef& def, double scale);
-    std::int32_t WriteFont(const FontDef& def, const double key[4]);
-    void Select(std::uint32_t index);
-    void SelectStock(std::uint32_t number);
-    void DeleteObject(std::uint32_t index);
-    void EnsurePen();
-    void EnsureBrush();
-    std::int32_t WriteMonoBrush(const Object& o);
-    void EnsureFont();
-    void Refresh(std::uint32_t index, Kind kind, bool select);
-
     // Drawing.
     void Figure(const std::int16_t* xy, std::size_t n, bool closed);
-    const std::vector<double>* SelectedDash() const;
     bool StrokeDashed(const std::vector<PointD>& line);
     bool DashedFigure(const std::vector<PointD>& pts, bool closed);
     void FigureD(const std::vector<PointD>& pts, bool closed);
@@ -203,7 +150,6 @@ class WmfRecorder final : public engine::Device {
     std::int32_t WriteTextRun(double x, double y, std::uint32_t options, const std::uint8_t* rect,
                               const std::uint8_t* text, std::size_t count, bool wide,
                               const std::uint8_t* dx, std::size_t dxStride);
-    std::uint16_t TextCodePage() const;
     // Glyph-index text as the characters of the selected font's face (the option then cleared);
     // null when some glyph has none (the record is then dropped: WMF readers have no glyph
     // text, and libwmf refuses a file that carries it).
@@ -247,15 +193,9 @@ class WmfRecorder final : public engine::Device {
 
     RecordWriter out_;
 
-    std::vector<Object> objects_;        // by EMF object index
-    std::vector<std::uint8_t> emfUsed_;  // AllocObjectIndex's table
-    std::uint32_t emfLowestFree_ = 1;
-    std::vector<std::uint8_t> slots_;      // WMF object table
+    ObjectCache objects_;
     std::vector<std::uint8_t> glyphText_;  // TextOfGlyphs' characters
     std::uint64_t turnedPixels_ = 0;       // resampled by WriteTurnedBitmap so far
-    std::uint32_t slotLowestFree_ = 0;
-    std::int32_t stockSlots_[20];
-    Selection sel_;
     std::vector<Saved> saved_;
     int overflowSaves_ = 0;
 
