@@ -45,7 +45,7 @@ bool IsAttribute(std::uint16_t function) {
 void WmfRecorder::OpenClipBracket() {
     // Save levels the recorder does not keep (past the engine's depth) get no bracket.
     if (bracket_.open || overflowSaves_ > 0) return;
-    bracket_ = {true, out_.Size(), wmfCpX_, wmfCpY_};
+    bracket_ = {true, out_.Size(), pos_.wmfX, pos_.wmfY};
     Record0(META_SAVEDC);
 }
 
@@ -91,8 +91,8 @@ void WmfRecorder::CloseClipBracket() {
         again.insert(again.end(), out + where.first, out + where.first + where.second);
     Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
     bracket_.open = false;
-    wmfCpX_ = bracket_.cpX;
-    wmfCpY_ = bracket_.cpY;
+    pos_.wmfX = bracket_.cpX;
+    pos_.wmfY = bracket_.cpY;
     for (std::size_t at = 0; at < again.size();) {
         const std::size_t bytes = std::size_t(engine::Get32(again.data() + at)) * 2;
         const std::uint16_t function = engine::Get16(again.data() + at + 4);

@@ -10,7 +10,6 @@
 #include "platform/wmf/wmf_codepage.h"
 #include "platform/wmf/bitmap_turn.h"
 #include "platform/wmf/dash_cutter.h"
-#include "platform/wmf/glyph_text.h"
 #include "platform/wmf/round16.h"
 #include "platform/wmf/wmf_codepage.h"
 
@@ -31,10 +30,8 @@ constexpr std::uint32_t kMaxExcludeRects = 256;
 // many gaps: each is a record that every later drawing call is clipped through.
 constexpr std::uint32_t kMaxClipGaps = 2048;
 
-// The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
 // The pixels all turned bitmaps of one picture may be resampled into (about a second's work).
 constexpr std::uint64_t kTurnedPixelBudget = std::uint64_t{1} << 26;
-constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
 constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
 constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
 // Gradient work is bounded whatever a record declares: meshes read, samples per rectangle,
@@ -58,7 +55,8 @@ WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
       state_(stateMetrics),
       map_(toOutput, grid),
       out_(maxBytes),
-      objects_(out_, map_, state_) {
+      objects_(out_, map_, state_),
+      text_(out_, map_, objects_, state_, path_, pos_) {
     RefreshTransform();
 }
 
@@ -268,7 +266,7 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
                     : PointD{double(engine::GetS16(q)), double(engine::GetS16(q + 2))};
     };
     scratch_.clear();
-    scratch_.push_back(MapD(cp_.x, cp_.y));
+    scratch_.push_back(MapD(pos_.cp.x, pos_.cp.y));
     std::uint64_t used = n;
     if (bezier) {
         used = n - n % 3;
@@ -295,12 +293,12 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
         }
         path_.Add(xy.data(), xy.size() / 2, false, true);
         scratch16_.swap(xy);
-        cp_ = last;
+        pos_.cp = last;
         return;
     }
     FigureD(scratch_, false);
-    cp_ = last;
-    SyncWmfCp();
+    pos_.cp = last;
+    pos_.Sync(out_, map_);
 }
 
 void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
@@ -356,8 +354,8 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
     };
     std::vector<PointD> fig = std::move(scratch_);
     fig.clear();
-    PointD start = cp_;
-    fig.push_back(MapD(cp_.x, cp_.y));
+    PointD start = pos_.cp;
+    fig.push_back(MapD(pos_.cp.x, pos_.cp.y));
     auto flush = [&](bool closed) {
         if (fig.size() >= 2) {
             if (closed) fig.push_back(fig.front());
@@ -383,24 +381,24 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
                 fig.clear();
                 fig.push_back(MapD(p.x, p.y));
                 start = p;
-                cp_ = p;
+                pos_.cp = p;
                 break;
             case 2:  // PT_LINETO
                 fig.push_back(MapD(p.x, p.y));
-                cp_ = p;
+                pos_.cp = p;
                 break;
             case 4:  // PT_BEZIERTO
                 if (i + 2 < n && (types[i + 1] & ~1u) == 4 && (types[i + 2] & ~1u) == 4) {
                     const PointD b = logical(i + 1), c = logical(i + 2);
                     FlattenBezier(fig.back(), MapD(p.x, p.y), MapD(b.x, b.y), MapD(c.x, c.y),
                                   map_.Grid().Tolerance(), fig);
-                    cp_ = c;
+                    pos_.cp = c;
                     i += 2;
                     if (types[i] & 1) {
                         flush(true);
                         fig.clear();
                         fig.push_back(MapD(start.x, start.y));
-                        cp_ = start;
+                        pos_.cp = start;
                     }
                     continue;
                 }
@@ -412,26 +410,16 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
             flush(true);
             fig.clear();
             fig.push_back(MapD(start.x, start.y));
-            cp_ = start;
+            pos_.cp = start;
         }
     }
     flush(false);
     scratch_ = std::move(fig);
-    if (!path_.Open()) SyncWmfCp();
-}
-
-void WmfRecorder::SyncWmfCp() {
-    std::int16_t x, y;
-    Map(cp_.x, cp_.y, &x, &y);
-    if (x != wmfCpX_ || y != wmfCpY_) {
-        RecordWords(META_MOVETO, {y, x});
-        wmfCpX_ = x;
-        wmfCpY_ = y;
-    }
+    if (!path_.Open()) pos_.Sync(out_, map_);
 }
 
 void WmfRecorder::MoveTo(double x, double y) {
-    cp_ = {x, y};
+    pos_.cp = {x, y};
     if (path_.Open()) {
         path_.EndFigure();
         return;
@@ -439,31 +427,32 @@ void WmfRecorder::MoveTo(double x, double y) {
     std::int16_t ox, oy;
     Map(x, y, &ox, &oy);
     RecordWords(META_MOVETO, {oy, ox});
-    wmfCpX_ = ox;
-    wmfCpY_ = oy;
+    pos_.wmfX = ox;
+    pos_.wmfY = oy;
 }
 
 void WmfRecorder::LineTo(double x, double y) {
     if (path_.Open()) {
         std::int16_t xy[4];
-        Map(cp_.x, cp_.y, &xy[0], &xy[1]);
+        Map(pos_.cp.x, pos_.cp.y, &xy[0], &xy[1]);
         Map(x, y, &xy[2], &xy[3]);
         path_.Add(xy, 2, false, true);
-        cp_ = {x, y};
+        pos_.cp = {x, y};
         return;
     }
-    if (objects_.SelectedDash() != nullptr && StrokeDashed({MapD(cp_.x, cp_.y), MapD(x, y)})) {
-        cp_ = {x, y};  // the reader's position stays: the next use of it moves it first
+    if (objects_.SelectedDash() != nullptr &&
+        StrokeDashed({MapD(pos_.cp.x, pos_.cp.y), MapD(x, y)})) {
+        pos_.cp = {x, y};  // the reader's position stays: the next use of it moves it first
         return;
     }
     objects_.EnsurePen();
-    SyncWmfCp();
-    cp_ = {x, y};
+    pos_.Sync(out_, map_);
+    pos_.cp = {x, y};
     std::int16_t ox, oy;
     Map(x, y, &ox, &oy);
     RecordWords(META_LINETO, {oy, ox});
-    wmfCpX_ = ox;
-    wmfCpY_ = oy;
+    pos_.wmfX = ox;
+    pos_.wmfY = oy;
 }
 
 // Points of the ellipse inscribed in a logical box, from parametric angle t0 over `sweep`
@@ -574,11 +563,11 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
     sweep *= sign;
     scratch_.clear();
     const bool to = type == EMR_ARCTO;
-    if (to) scratch_.push_back(MapD(cp_.x, cp_.y));
+    if (to) scratch_.push_back(MapD(pos_.cp.x, pos_.cp.y));
     if (type == EMR_PIE) scratch_.push_back(MapD(cx, cy));
     EllipsePoints(l, t, rt, b, t0, sweep, scratch_);
     if (to) {
-        cp_ = {cx + rx * std::cos(t0 + sweep), cy + ry * std::sin(t0 + sweep)};
+        pos_.cp = {cx + rx * std::cos(t0 + sweep), cy + ry * std::sin(t0 + sweep)};
         if (path_.Open()) {
             std::vector<std::int16_t> xy;
             for (const PointD& p : scratch_) {
@@ -589,7 +578,7 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
             return;
         }
         FigureD(scratch_, false);
-        SyncWmfCp();
+        pos_.Sync(out_, map_);
         return;
     }
     FigureD(scratch_, type != EMR_ARC);
@@ -603,7 +592,7 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
     if (!std::isfinite(a0) || !std::isfinite(sweep) || radius > 1e9) return;
     // Angles run counter-clockwise in logical space with y growing downwards: y = cy - r sin a.
     scratch_.clear();
-    scratch_.push_back(MapD(cp_.x, cp_.y));
+    scratch_.push_back(MapD(pos_.cp.x, pos_.cp.y));
     double ox, oy;
     map_.Xf().ApplyLinear(radius, 0, &ox, &oy);
     const int full = EllipseSegments(std::hypot(ox, oy), map_.Grid().Tolerance());
@@ -613,7 +602,7 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
         const double a = a0 + sweep * i / n;
         scratch_.push_back(MapD(cx + radius * std::cos(a), cy - radius * std::sin(a)));
     }
-    cp_ = {cx + radius * std::cos(a0 + sweep), cy - radius * std::sin(a0 + sweep)};
+    pos_.cp = {cx + radius * std::cos(a0 + sweep), cy - radius * std::sin(a0 + sweep)};
     if (path_.Open()) {
         std::vector<std::int16_t> xy;
         for (const PointD& p : scratch_) {
@@ -624,7 +613,7 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
         return;
     }
     FigureD(scratch_, false);
-    SyncWmfCp();
+    pos_.Sync(out_, map_);
 }
 
 void WmfRecorder::SetPixel(const std::uint8_t* r, std::uint32_t size) {
@@ -880,168 +869,6 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
     }
     Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(region));
     objects_.FreeSlot(region);
-}
-
-// ---- Text ------------------------------------------------------------------------------------
-
-const std::uint8_t* WmfRecorder::TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
-                                              std::uint32_t* options) {
-    const ObjectCache::FontDef* f = objects_.SelectedFont();
-    if (f == nullptr) return nullptr;
-    const auto* face = reinterpret_cast<const char*>(f->face);
-    text::FontRequest request;
-    request.face.assign(face, strnlen(face, sizeof f->face));
-    request.weight = f->weight;
-    request.italic = f->italic != 0;
-    request.pitchAndFamily = f->pitchAndFamily;
-    if (!wmf::CharactersOfGlyphs(request, objects_.TextCodePage(), glyphs, n, &glyphText_)) {
-        return nullptr;
-    }
-    *options &= ~std::uint32_t{ETO_GLYPH_INDEX};
-    return glyphText_.data();
-}
-
-void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
-                            const std::uint8_t* text, std::size_t count, bool wide,
-                            const std::uint8_t* dx, std::size_t dxStride) {
-    const bool opaque =
-        rect != nullptr && (options & ETO_OPAQUE) != 0 && (options & ETO_NO_RECT) == 0;
-    // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
-    if (path_.Open() || (count == 0 && !opaque)) return;
-    objects_.EnsureFont();
-    count = std::min<std::size_t>(count, 32767);
-    const std::uint32_t align = state_.TextAlign();
-    const bool updateCp = (align & 1) != 0;
-    // The pen's way through the text, in logical units: the advances and, with ETO_PDY, the
-    // offsets across the baseline (a positive one moves the next character up).
-    double runX = 0, runY = 0;
-    bool rises = false;
-    for (std::size_t i = 0; dx != nullptr && i < count; ++i) {
-        runX += GetS32(dx + i * dxStride);
-        if (dxStride == 8) {
-            const std::int32_t dy = GetS32(dx + i * dxStride + 4);
-            runY -= dy;
-            rises |= dy != 0;
-        }
-    }
-    if (!rises) {
-        // Text at the current position starts where the WMF's own current position is.
-        if (updateCp) SyncWmfCp();
-        const std::int32_t moved =
-            WriteTextRun(x, y, options, rect, text, count, wide, dx, dxStride);
-        if (updateCp && dx != nullptr) {
-            // The reader moves its position by the advances it was given; the picture's moves
-            // by the file's.
-            cp_.x += runX;
-            wmfCpX_ = Clamp16(double(wmfCpX_) + moved);
-        }
-        return;
-    }
-    // WMF text has no offsets across the baseline: each character is written at its own place,
-    // from the current position when the text starts there, which then moves to the end.
-    const PointD start = updateCp ? cp_ : PointD{x, y};
-    if (updateCp) Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align & ~1u));
-    double px = start.x, py = start.y;
-    for (std::size_t i = 0; i < count; ++i) {
-        WriteTextRun(px, py, options, i == 0 ? rect : nullptr, text + i * (wide ? 2 : 1), 1, wide,
-                     dx + i * dxStride, dxStride);
-        px += GetS32(dx + i * dxStride);
-        py -= GetS32(dx + i * dxStride + 4);
-    }
-    if (updateCp) {
-        Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align));
-        cp_ = {start.x + runX, start.y + runY};
-        SyncWmfCp();
-    }
-}
-
-// One META_EXTTEXTOUT at (x, y) (logical); answers the sum of the advances written, in output
-// units.
-std::int32_t WmfRecorder::WriteTextRun(double x, double y, std::uint32_t options,
-                                       const std::uint8_t* rect, const std::uint8_t* text,
-                                       std::size_t count, bool wide, const std::uint8_t* dx,
-                                       std::size_t dxStride) {
-    std::int16_t ox, oy;
-    Map(x, y, &ox, &oy);
-    const std::uint32_t opts = options & kWmfTextOptions;
-    const bool withRect = rect != nullptr && (opts & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-    const std::size_t textBytes = count + (count & 1);
-    const std::size_t params = 8 + (withRect ? 8 : 0) + textBytes + (dx ? count * 2 : 0);
-    std::uint8_t* p = Record(META_EXTTEXTOUT, params);
-    if (p == nullptr) return 0;
-    Put16(p, static_cast<std::uint16_t>(oy));
-    Put16(p + 2, static_cast<std::uint16_t>(ox));
-    Put16(p + 4, static_cast<std::uint16_t>(count));
-    Put16(p + 6, static_cast<std::uint16_t>(opts));
-    std::uint8_t* q = p + 8;
-    if (withRect) {
-        std::int16_t o[4];
-        MapRect(rect, o);
-        for (int i = 0; i < 4; ++i) Put16(q + 2 * i, static_cast<std::uint16_t>(o[i]));
-        q += 8;
-    }
-    if (wide) {
-        wmf::EncodeText(objects_.TextCodePage(), text, count, q);
-    } else {
-        std::memcpy(q, text, count);
-    }
-    q += textBytes;
-    if (dx) {
-        // Advances are scaled along the baseline; rounding the running sum keeps the last
-        // character where the file puts it.
-        const double s = XScale();
-        double sum = 0;
-        std::int64_t written = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            sum += GetS32(dx + i * dxStride) * s;
-            const std::int64_t at = std::llround(std::clamp(sum, -1e9, 1e9));
-            Put16(q + 2 * i, static_cast<std::uint16_t>(S16(static_cast<std::int32_t>(
-                                 std::clamp<std::int64_t>(at - written, -32768, 32767)))));
-            written = at;
-        }
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(written, -32768, 32767));
-    }
-    return 0;
-}
-
-void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
-                             bool wide) {
-    if (!FitsIn(at, 40, size)) return;
-    const double x = GetS32(r + at), y = GetS32(r + at + 4);
-    const std::uint64_t n = Get32(r + at + 8);
-    const std::uint32_t offString = Get32(r + at + 12);
-    std::uint32_t options = Get32(r + at + 16);
-    const std::uint32_t offDx = Get32(r + at + 36);
-    if (n != 0 && !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
-    const std::size_t stride = options & ETO_PDY ? 8 : 4;
-    const std::uint8_t* dx = nullptr;
-    if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
-    const std::uint8_t* text = r + offString;
-    if (options & ETO_GLYPH_INDEX) {
-        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
-    }
-    WriteText(x, y, options, r + at + 20, text, n, wide, dx, stride);
-}
-
-void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 36) return;
-    const double x = GetS32(r + 8), y = GetS32(r + 12);
-    const std::uint64_t n = Get32(r + 16);
-    std::uint32_t options = Get32(r + 20);
-    std::uint32_t at = 36;
-    const std::uint8_t* rect = nullptr;
-    if (!(options & ETO_NO_RECT)) {
-        if (size < 52) return;
-        rect = r + 36;
-        at = 52;
-    }
-    const bool wide = !(options & ETO_SMALL_CHARS);
-    if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
-    const std::uint8_t* text = r + at;
-    if (options & ETO_GLYPH_INDEX) {
-        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
-    }
-    WriteText(x, y, options, rect, text, n, wide, nullptr, 0);
 }
 
 // ---- Bitmaps ---------------------------------------------------------------------------------
@@ -1384,8 +1211,7 @@ void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
 
 void WmfRecorder::Save() {
     if (static_cast<int>(saved_.size()) < engine::limits::kMaxSaveDepth) {
-        saved_.push_back(
-            {objects_.Selected(), cp_, wmfCpX_, wmfCpY_, clipped_, bracket_, inheritedClip_});
+        saved_.push_back({objects_.Selected(), pos_, clipped_, bracket_, inheritedClip_});
     } else {
         ++overflowSaves_;
     }
@@ -1412,9 +1238,7 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
         }
         const Saved& s = saved_[saved_.size() - static_cast<std::size_t>(drop)];
         objects_.SetSelection(s.selection);
-        cp_ = s.cp;
-        wmfCpX_ = s.wmfCpX;
-        wmfCpY_ = s.wmfCpY;
+        pos_ = s.pos;
         clipped_ = s.clipped;
         bracket_ = s.bracket;
         inheritedClip_ = s.inheritedClip;
@@ -1667,25 +1491,17 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Text.
         case EMR_EXTTEXTOUTW:
-            ExtTextOut(r, size, 36, true);
+            text_.ExtTextOut(r, size, 36, true);
             break;
         case EMR_EXTTEXTOUTA:
-            ExtTextOut(r, size, 36, false);
+            text_.ExtTextOut(r, size, 36, false);
             break;
         case EMR_POLYTEXTOUTW:
         case EMR_POLYTEXTOUTA:
-            if (size >= 40) {
-                const std::uint64_t n = Get32(r + 36);
-                if (FitsIn(40, n * 40, size)) {
-                    for (std::uint64_t i = 0; i < n; ++i) {
-                        ExtTextOut(r, size, static_cast<std::uint32_t>(40 + i * 40),
-                                   type == EMR_POLYTEXTOUTW);
-                    }
-                }
-            }
+            text_.PolyTextOut(r, size);
             break;
         case EMR_SMALLTEXTOUT:
-            SmallTextOut(r, size);
+            text_.SmallTextOut(r, size);
             break;
 
         // Bitmaps.

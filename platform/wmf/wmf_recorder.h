@@ -20,12 +20,14 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
+#include "platform/wmf/current_position.h"
 #include "platform/wmf/flatten.h"
 #include "platform/wmf/gradient_fill.h"
 #include "platform/wmf/object_cache.h"
 #include "platform/wmf/output_mapping.h"
 #include "platform/wmf/record_writer.h"
 #include "platform/wmf/region_builder.h"
+#include "platform/wmf/text_writer.h"
 
 namespace kavo::wmfrec {
 
@@ -66,8 +68,7 @@ class WmfRecorder final : public engine::Device {
   private:
     struct Saved {
         ObjectCache::Selection selection;
-        PointD cp;
-        std::int16_t wmfCpX, wmfCpY;
+        CurrentPosition pos;
         bool clipped;
         struct ClipBracket {
             bool open = false;
@@ -115,7 +116,6 @@ class WmfRecorder final : public engine::Device {
     void PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide);
     void MoveTo(double x, double y);
     void LineTo(double x, double y);
-    void SyncWmfCp();
     void Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size);
     void RoundRect(const std::uint8_t* r, std::uint32_t size);
     void ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
@@ -140,21 +140,6 @@ class WmfRecorder final : public engine::Device {
     void ClipToRegion();
     void RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
     void ClipToShape(std::uint32_t mode);
-
-    // Text.
-    void ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t emrtext, bool wide);
-    void SmallTextOut(const std::uint8_t* r, std::uint32_t size);
-    void WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
-                   const std::uint8_t* text, std::size_t count, bool wide, const std::uint8_t* dx,
-                   std::size_t dxStride);
-    std::int32_t WriteTextRun(double x, double y, std::uint32_t options, const std::uint8_t* rect,
-                              const std::uint8_t* text, std::size_t count, bool wide,
-                              const std::uint8_t* dx, std::size_t dxStride);
-    // Glyph-index text as the characters of the selected font's face (the option then cleared);
-    // null when some glyph has none (the record is then dropped: WMF readers have no glyph
-    // text, and libwmf refuses a file that carries it).
-    const std::uint8_t* TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
-                                     std::uint32_t* options);
 
     // Bitmaps.
     void Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
@@ -194,19 +179,18 @@ class WmfRecorder final : public engine::Device {
     RecordWriter out_;
 
     ObjectCache objects_;
-    std::vector<std::uint8_t> glyphText_;  // TextOfGlyphs' characters
     std::uint64_t turnedPixels_ = 0;       // resampled by WriteTurnedBitmap so far
     std::vector<Saved> saved_;
     int overflowSaves_ = 0;
 
-    PointD cp_{0, 0};  // logical
-    std::int16_t wmfCpX_ = 0, wmfCpY_ = 0;
+    CurrentPosition pos_;
 
     bool clipped_ = false;        // a clip is in force (the DC's whole surface otherwise)
     bool inheritedClip_ = false;  // in force when this save level began
     Saved::ClipBracket bracket_;  // this save level's
     PathFigures path_;
     RegionBuilder region_;
+    TextWriter text_;
 
     std::vector<PointD> scratch_;
     std::vector<std::int16_t> scratch16_;
