@@ -1,5 +1,7 @@
 #include "platform/wmf/record_writer.h"
 
+#include <cstring>
+
 #include "platform/gdi.h"
 
 namespace kavo::wmfrec {
@@ -47,6 +49,39 @@ void RecordWriter::RecordWords(std::uint16_t function, std::initializer_list<std
     for (std::int16_t w : words) {
         Put16(p, static_cast<std::uint16_t>(w));
         p += 2;
+    }
+}
+
+void RecordWriter::Polyline16(const std::int16_t* xy, std::size_t n) {
+    // Polylines longer than a 16-bit count go out in pieces that share their end points.
+    while (n >= 2) {
+        const std::size_t part = std::min<std::size_t>(n, 32767);
+        if (std::uint8_t* p = Record(META_POLYLINE, 2 + part * 4)) {
+            Put16(p, static_cast<std::uint16_t>(part));
+            std::memcpy(p + 2, xy, part * 4);
+        }
+        if (part == n) break;
+        xy += 2 * (part - 1);
+        n -= part - 1;
+    }
+}
+
+void RecordWriter::Polygon16(const std::int16_t* xy, std::size_t n) {
+    if (n < 2) return;
+    if (n > 32767) {
+        // One polygon cannot be split: keep an evenly spread subset of its corners.
+        thinned_.clear();
+        for (std::size_t i = 0; i < 32767; ++i) {
+            const std::size_t k = i * n / 32767;
+            thinned_.push_back(xy[2 * k]);
+            thinned_.push_back(xy[2 * k + 1]);
+        }
+        xy = thinned_.data();
+        n = 32767;
+    }
+    if (std::uint8_t* p = Record(META_POLYGON, 2 + n * 4)) {
+        Put16(p, static_cast<std::uint16_t>(n));
+        std::memcpy(p + 2, xy, n * 4);
     }
 }
 

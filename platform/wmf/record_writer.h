@@ -33,6 +33,11 @@ class RecordWriter {
     void Record16(std::uint16_t function, std::uint16_t a);
     void Record32(std::uint16_t function, std::uint32_t v);
     void RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words);
+    // META_POLYLINE and META_POLYGON for `n` points (x, y pairs). A polyline longer than a
+    // record's 16-bit count goes out in pieces that share their end points; a polygon cannot be
+    // split and keeps an evenly spread subset of its corners.
+    void Polyline16(const std::int16_t* xy, std::size_t n);
+    void Polygon16(const std::int16_t* xy, std::size_t n);
     // Zero bytes that are not a record (filled in by the caller in the finished WMF).
     void Room(std::uint64_t bytes);
 
@@ -56,6 +61,7 @@ class RecordWriter {
     bool finished_ = false;
     std::uint32_t maxRecordWords_ = 0;
     std::uint32_t objectSlots_ = 0;
+    std::vector<std::int16_t> thinned_;  // Polygon16's subset of corners
 };
 
 }  // namespace kavo::wmfrec

@@ -20,9 +20,9 @@
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
+#include "platform/wmf/bitmap_writer.h"
 #include "platform/wmf/current_position.h"
 #include "platform/wmf/flatten.h"
-#include "platform/wmf/gradient_fill.h"
 #include "platform/wmf/object_cache.h"
 #include "platform/wmf/output_mapping.h"
 #include "platform/wmf/record_writer.h"
@@ -107,8 +107,6 @@ class WmfRecorder final : public engine::Device {
     bool StrokeDashed(const std::vector<PointD>& line);
     bool DashedFigure(const std::vector<PointD>& pts, bool closed);
     void FigureD(const std::vector<PointD>& pts, bool closed);
-    void Polyline16(const std::int16_t* xy, std::size_t n);
-    void Polygon16(const std::int16_t* xy, std::size_t n);
     void Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed);
     void PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, bool bezier);
     void PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wide);
@@ -141,28 +139,6 @@ class WmfRecorder final : public engine::Device {
     void RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
     void ClipToShape(std::uint32_t mode);
 
-    // Bitmaps.
-    void Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
-    void StretchDiBits(const std::uint8_t* r, std::uint32_t size);
-    void SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size);
-    // A bitmap under a turning or shearing transform, as the resampled pair of bitmap_turn.h;
-    // false when it cannot be drawn so (the caller then writes its upright box).
-    bool WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
-                           std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
-                           std::uint32_t rop, std::uint32_t usage, const std::uint8_t* r,
-                           std::uint32_t size, std::uint32_t offBmi, std::uint32_t cbBmi,
-                           std::uint32_t offBits, std::uint32_t cbBits);
-    bool WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc, std::int32_t ySrc,
-                         std::int32_t cxSrc, std::int32_t cySrc, std::uint32_t rop,
-                         std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
-                         std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
-                         std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite);
-    void PatBlt(std::uint32_t rop, const std::int16_t dest[4]);
-
-    // Gradients.
-    void FillGradient(const std::uint8_t* r, std::uint32_t size);
-    void FillGradientTriangles(const GradientFill& g);
-
     // Clip brackets (clip_bracket.cpp).
     void OpenClipBracket();
     void CloseClipBracket();
@@ -179,7 +155,6 @@ class WmfRecorder final : public engine::Device {
     RecordWriter out_;
 
     ObjectCache objects_;
-    std::uint64_t turnedPixels_ = 0;       // resampled by WriteTurnedBitmap so far
     std::vector<Saved> saved_;
     int overflowSaves_ = 0;
 
@@ -191,11 +166,10 @@ class WmfRecorder final : public engine::Device {
     PathFigures path_;
     RegionBuilder region_;
     TextWriter text_;
+    BitmapWriter bitmaps_;
 
     std::vector<PointD> scratch_;
     std::vector<std::int16_t> scratch16_;
-    std::vector<std::uint8_t> gradientBgr_, gradientDib_;
-    std::vector<GradientPiece> gradientPieces_;
     std::vector<double> dashPattern_;
     std::vector<std::vector<PointD>> dashes_;
 };
