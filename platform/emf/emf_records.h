@@ -88,9 +88,10 @@ enum class InWmf : std::uint8_t {
 // X(type, minimum size, shape, p0, p1, p2, role, flags, in WMF)
 //
 // A record of a shape the list has is added with its line here and, where its role asks for
-// one, its handler: a case in the EMF recorder's DrawnBounds for a drawing, one in the WMF
-// recorder for a record WMF has a form for, one in DcState::Apply for state it follows. The
-// player needs nothing. tests/unit/records fails until the line has a fixture there (by shape,
+// one, its handler: a case in the EMF recorder's DrawnBounds for a drawing, one in
+// DcState::Apply for state it follows, and its case in the WMF recorder's dispatch (a handler,
+// or among the records dropped there; the build fails until it has one). The player needs
+// nothing. tests/unit/records fails until the line has a fixture there (by shape,
 // or by type for Fixed records), the fuzzing dictionaries name it, and every consumer does
 // what its columns say. A new shape adds its Shape value, whose checker, dump and fixture the
 // switches over Shape then ask for.
@@ -253,6 +254,15 @@ inline constexpr std::array<RecordInfo, kLastRecordType + 1> kRecordTable = [] {
     return t;
 }();
 const RecordInfo* RecordTable();
+
+// The listed types as an enumeration of their own, for the consumers that must handle every one:
+// a switch over it without a default label makes the compiler name each type it misses
+// (-Wswitch), so a line added to the list asks for its case there.
+enum ListedRecord : std::uint32_t {
+#define KAVO_EMF_LISTED(type, min, shape, p0, p1, p2, role, flags, wmf) kListed_##type = type,
+    KAVO_EMF_RECORDS(KAVO_EMF_LISTED)
+#undef KAVO_EMF_LISTED
+};
 
 // Whether the list has the type; for compile-time tables, which then read kRecordTable[type].
 // (Not an entry's address: GCC's undefined-behaviour checks make comparing one non-constant.)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/emf/emf_records.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmf/wmf_codepage.h"
@@ -863,6 +864,10 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
 
 // ---- Records ---------------------------------------------------------------------------------
 
+// Every listed record type has its case, a handler or a reason to drop it: a type added to the
+// list breaks the build here until it has one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
     if (out_.Closed() || size < 8) return;
     const std::uint32_t type = Get32(r);
@@ -870,7 +875,7 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
     const bool applied = state_.Apply(r, size);
     auto u32 = [&](std::uint32_t at) { return size >= at + 4 ? Get32(r + at) : 0u; };
 
-    switch (type) {
+    switch (static_cast<emf::ListedRecord>(type)) {
         // Mapping: absorbed into the coordinates.
         case EMR_SETMAPMODE:
         case EMR_SETWINDOWEXTEX:
@@ -1135,12 +1140,41 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
             bitmaps_.FillGradient(r, size);
             break;
 
-        default:
-            // Everything else has no WMF form (comments, EMF+ records, colour management,
-            // brush origin, miter limit, arc direction (applied to arcs),
-            // parallelogram blits, ...): dropped without a trace.
+        // The drawing state follows it, and the arcs drawn later show it.
+        case EMR_SETARCDIRECTION:
+            break;
+
+        // No WMF form, or nothing to do there: dropped without a trace.
+        case EMR_HEADER:
+        case EMR_EOF:         // the WMF's own header and end frame it
+        case EMR_GDICOMMENT:  // comments, EMF+ records, embedded pictures
+        case EMR_SETBRUSHORGEX:
+        case EMR_SETMITERLIMIT:
+        case EMR_SETMETARGN:
+        case EMR_PLGBLT:
+        case EMR_SETCOLORADJUSTMENT:
+        case EMR_SETICMMODE:
+        case EMR_CREATECOLORSPACE:
+        case EMR_CREATECOLORSPACEW:
+        case EMR_SETCOLORSPACE:
+        case EMR_DELETECOLORSPACE:
+        case EMR_COLORCORRECTPALETTE:
+        case EMR_SETICMPROFILEA:
+        case EMR_SETICMPROFILEW:
+        case EMR_COLORMATCHTOTARGETW:
+        case EMR_GLSRECORD:
+        case EMR_GLSBOUNDEDRECORD:
+        case EMR_PIXELFORMAT:
+        case EMR_DRAWESCAPE:
+        case EMR_EXTESCAPE:
+        case EMR_NAMEDESCAPE:
+        case EMR_FORCEUFIMAPPING:
+        case EMR_SETLINKEDUFIS:
             break;
     }
+    // A type the list does not have is carried by EMF readers, not interpreted: nothing of it
+    // reaches the WMF.
 }
+#pragma GCC diagnostic pop
 
 }  // namespace kavo::wmfrec
