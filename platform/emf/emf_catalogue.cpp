@@ -355,13 +355,6 @@ bool HeaderView::PixelFormatFits() const {
     return HasPixelFormat() && U32(88) != 0 && FitsIn(U32(92), U32(88), size_);
 }
 
-bool PolyView::Is16() const {
-    return Type() >= EMR_POLYBEZIER16;
-}
-bool PolyPolyView::Is16() const {
-    return Type() >= EMR_POLYPOLYLINE16;
-}
-
 Dib DibAt(const std::uint8_t* rec, std::uint32_t size, std::uint32_t slot) {
     const std::uint32_t offBmi = Get32(rec + slot), cbBmi = Get32(rec + slot + 4);
     std::uint32_t offBits = Get32(rec + slot + 8), cbBits = Get32(rec + slot + 12);

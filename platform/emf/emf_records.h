@@ -379,7 +379,7 @@ class HeaderView : public RecordView {
 class PolyView : public RecordView {
   public:
     using RecordView::RecordView;
-    bool Is16() const;
+    bool Is16() const { return Type() >= EMR_POLYBEZIER16; }
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t Count() const { return U32(24); }
     POINTL PointAt(std::uint32_t i) const {
@@ -393,7 +393,7 @@ class PolyView : public RecordView {
 class PolyPolyView : public RecordView {
   public:
     using RecordView::RecordView;
-    bool Is16() const;
+    bool Is16() const { return Type() >= EMR_POLYPOLYLINE16; }
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t Polys() const { return U32(24); }
     std::uint32_t Count() const { return U32(28); }
@@ -421,6 +421,66 @@ class PolyDrawView : public RecordView {
     std::uint8_t TypeAt(std::uint32_t i) const {
         return rec_[28 + (Is16() ? 4u : 8u) * Count() + i];
     }
+};
+
+// The fixed-size drawing records, by the fields they share. EMR_RECTANGLE, EMR_ELLIPSE,
+// EMR_ROUNDRECT, EMR_ARC, EMR_CHORD, EMR_PIE and EMR_ARCTO: a box at offset 8, and the corner
+// ellipse of a round rectangle or the end points of an arc's radials.
+class BoxView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    RECTL Box() const { return Rect(8); }
+    SIZEL Corner() const { return SizeL(24); }
+    POINTL ArcStart() const { return Point(24); }
+    POINTL ArcEnd() const { return Point(32); }
+};
+
+// EMR_MOVETOEX, EMR_LINETO, EMR_SETPIXELV and EMR_EXTFLOODFILL: a point at offset 8, and the
+// colour of the last two.
+class PointRecordView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    POINTL At() const { return Point(8); }
+    COLORREF Color() const { return U32(16); }
+    std::uint32_t FloodMode() const { return U32(20); }  // EMR_EXTFLOODFILL
+};
+
+// EMR_ANGLEARC: centre, radius and angles in degrees.
+class AngleArcView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    POINTL Center() const { return Point(8); }
+    std::uint32_t Radius() const { return U32(16); }
+    float StartAngle() const { return F32(20); }
+    float SweepAngle() const { return F32(24); }
+};
+
+// EMR_INTERSECTCLIPRECT, EMR_EXCLUDECLIPRECT (a rectangle) and EMR_OFFSETCLIPRGN (an offset).
+class ClipView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    RECTL ClipRect() const { return Rect(8); }
+    POINTL Offset() const { return Point(8); }
+};
+
+// EMR_CREATEPEN: LOGPEN (the width's y is unused).
+class PenView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    std::uint32_t Index() const { return U32(8); }
+    std::uint32_t Style() const { return U32(12); }
+    std::int32_t Width() const { return S32(16); }
+    COLORREF Color() const { return U32(24); }
+};
+
+// EMR_CREATEBRUSHINDIRECT: LOGBRUSH32.
+class BrushView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    std::uint32_t Index() const { return U32(8); }
+    std::uint32_t Style() const { return U32(12); }
+    COLORREF Color() const { return U32(16); }
+    std::uint32_t Hatch() const { return U32(20); }
 };
 
 // EMR_EOF: an optional palette.
@@ -587,6 +647,10 @@ class RegionView : public RecordView {
     RECTL RegionBounds() const;  // rcBound of the header
     std::uint32_t RectCount() const;
     RECTL RectAt(std::uint32_t i) const;
+    // The RGNDATA, RegionBytes() long.
+    const std::uint8_t* RegionData() const { return rec_ + DataOffset(); }
+    // EMR_FRAMERGN: the frame's width and height.
+    SIZEL FrameSize() const { return SizeL(32); }
 
   private:
     std::uint32_t DataOffset() const;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dib/dib.h"
+#include "platform/emf/emf_records.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
 #include "platform/wmf/dash_cutter.h"
@@ -103,40 +104,42 @@ void ObjectCache::CreatePen(std::uint32_t index, const PenDef& def) {
 
 void ObjectCache::CreatePen(const std::uint8_t* r, std::uint32_t size) {
     if (size < 28) return;
-    const std::uint32_t style = Get32(r + 12);
-    PenDef def{static_cast<std::uint16_t>(style & 0xFF0F),
-               double(std::max<std::int32_t>(GetS32(r + 16), 0)), Get32(r + 24)};
-    CreatePen(Get32(r + 8), def);
+    const emf::PenView v(r, size);
+    PenDef def{static_cast<std::uint16_t>(v.Style() & 0xFF0F),
+               double(std::max<std::int32_t>(v.Width(), 0)), v.Color()};
+    CreatePen(v.Index(), def);
 }
 
 void ObjectCache::ExtCreatePen(const std::uint8_t* r, std::uint32_t size) {
     if (size < 52) return;
-    const std::uint32_t style = Get32(r + 28);
+    const emf::ExtPenView v(r, size);
+    const std::uint32_t style = v.PenStyle();
     std::uint16_t s = static_cast<std::uint16_t>(style & 0xFF0F);
     // User and alternate dash patterns have no WMF form: the nearest dash style.
     if ((s & 0x0F) == 7) s = (s & 0xFF00) | 1;
     if ((s & 0x0F) == 8) s = (s & 0xFF00) | 2;
-    if (Get32(r + 36) == BS_NULL) s = std::uint16_t(PS_NULL);
+    if (v.BrushStyle() == BS_NULL) s = std::uint16_t(PS_NULL);
     const bool geometric = (style & PS_GEOMETRIC) != 0;
-    PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
+    PenDef def{s, geometric ? double(v.Width()) : 0.0, v.Color()};
     // A geometric dashed pen is written solid and its strokes cut into dashes.
     std::vector<double> dash;
     if (geometric && def.width > 0 && s != PS_NULL) {
-        const std::uint64_t entries = Get32(r + 48);
+        const std::uint64_t entries = v.StyleEntries();
         const std::uint32_t count =
             FitsIn(52, entries * 4, size) ? static_cast<std::uint32_t>(entries) : 0;
         dash = DashPattern(style, def.width, r + 52, count);
         if (!dash.empty()) def.style = s & 0xFF00;
     }
-    CreatePen(Get32(r + 8), def);
-    if (Object* o = ObjectAt(Get32(r + 8)); o != nullptr && o->kind == Kind::Pen)
+    CreatePen(v.Index(), def);
+    if (Object* o = ObjectAt(v.Index()); o != nullptr && o->kind == Kind::Pen)
         o->dash = std::move(dash);
 }
 
 void ObjectCache::CreateBrushIndirect(const std::uint8_t* r, std::uint32_t size) {
     if (size < 24) return;
-    const std::uint32_t index = Get32(r + 8), color = Get32(r + 16), hatch = Get32(r + 20);
-    std::uint32_t style = Get32(r + 12);
+    const emf::BrushView v(r, size);
+    const std::uint32_t index = v.Index(), color = v.Color(), hatch = v.Hatch();
+    std::uint32_t style = v.Style();
     DropObject(index);
     Object* o = ObjectAt(index);
     if (o == nullptr) return;
@@ -154,10 +157,11 @@ void ObjectCache::CreateBrushIndirect(const std::uint8_t* r, std::uint32_t size)
 
 void ObjectCache::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
     if (size < 32) return;
-    const std::uint32_t index = Get32(r + 8), usage = Get32(r + 12);
-    const std::uint32_t offBmi = Get32(r + 16), cbBmi = Get32(r + 20);
-    const std::uint32_t offBits = Get32(r + 24), cbBits = Get32(r + 28);
-    const bool mono = Get32(r) == EMR_CREATEMONOBRUSH;
+    const emf::DibObjectView v(r, size);
+    const std::uint32_t index = v.Index(), usage = v.Usage();
+    const std::uint32_t offBmi = v.U32(16), cbBmi = v.U32(20);
+    const std::uint32_t offBits = v.U32(24), cbBits = v.U32(28);
+    const bool mono = v.Type() == EMR_CREATEMONOBRUSH;
     DropObject(index);
     dib::Dib dib;
     if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size) ||
@@ -199,29 +203,29 @@ void ObjectCache::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
 
 void ObjectCache::CreateFont(const std::uint8_t* r, std::uint32_t size) {
     if (size < 104) return;
-    const std::uint32_t index = Get32(r + 8);
+    const emf::FontView v(r, size);
+    const std::uint32_t index = v.Index();
     DropObject(index);
     Object* o = ObjectAt(index);
     if (o == nullptr) return;
     FontDef& f = o->font;
-    const std::uint8_t* lf = r + 12;
-    f.height = GetS32(lf);
-    f.width = GetS32(lf + 4);
-    f.escapement = GetS32(lf + 8);
-    f.orientation = GetS32(lf + 12);
-    f.weight = S16(GetS32(lf + 16));
-    f.italic = lf[20];
-    f.underline = lf[21];
-    f.strikeOut = lf[22];
-    f.charset = lf[23];
-    f.outPrecision = lf[24];
-    f.clipPrecision = lf[25];
-    f.quality = lf[26];
-    f.pitchAndFamily = lf[27];
+    f.height = v.Height();
+    f.width = v.Width();
+    f.escapement = v.Escapement();
+    f.orientation = v.Orientation();
+    f.weight = S16(v.Weight());
+    f.italic = v.Italic();
+    f.underline = v.Underline();
+    f.strikeOut = v.StrikeOut();
+    f.charset = v.CharSet();
+    f.outPrecision = v.OutPrecision();
+    f.clipPrecision = v.ClipPrecision();
+    f.quality = v.Quality();
+    f.pitchAndFamily = v.PitchAndFamily();
     std::memset(f.face, 0, sizeof f.face);
     const std::uint16_t cp = wmf::CodePageForCharset(f.charset);
-    for (int i = 0; i < 31; ++i) {
-        const std::uint16_t u = Get16(lf + 28 + 2 * i);
+    for (std::uint32_t i = 0; i < 31; ++i) {
+        const std::uint16_t u = v.FaceNameAt(i);
         if (u == 0) break;
         // Face names are looked up by their ANSI spelling; a symbol font's name is plain text.
         f.face[i] = wmf::EncodeChar(cp == 42 ? 1252 : cp, u);
@@ -271,8 +275,9 @@ std::int32_t ObjectCache::WriteFont(const FontDef& f, const double key[4]) {
 
 void ObjectCache::CreatePalette(const std::uint8_t* r, std::uint32_t size) {
     if (size < 16) return;
-    const std::uint32_t index = Get32(r + 8);
-    const std::uint32_t n = Get16(r + 14);
+    const emf::PaletteView v(r, size);
+    const std::uint32_t index = v.Index();
+    const std::uint32_t n = v.Count();
     DropObject(index);
     if (!FitsIn(16, std::uint64_t(n) * 4, size)) return;
     Object* o = ObjectAt(index);
@@ -295,8 +300,9 @@ void ObjectCache::SelectPalette(std::uint32_t index) {
 
 void ObjectCache::SetPaletteEntries(const std::uint8_t* r, std::uint32_t size) {
     if (size < 20) return;
-    const std::uint32_t start = Get32(r + 12), n = Get32(r + 16);
-    Object* o = ObjectAt(Get32(r + 8));
+    const emf::PaletteView v(r, size);
+    const std::uint32_t start = v.Start(), n = v.Count();
+    Object* o = ObjectAt(v.Index());
     if (o && o->kind == Kind::Palette && o->slot >= 0 && n <= 0xFFFF && start <= 0xFFFF &&
         FitsIn(20, std::uint64_t(n) * 4, size)) {
         // The entries apply to the palette selected into the reader's DC.

@@ -2,11 +2,8 @@
 
 namespace kavo::wmfrec {
 
-using engine::GetS32;
-
-void OutputMapping::MapRect(const std::uint8_t* rect, std::int16_t out[4]) const {
-    const double l = GetS32(rect), t = GetS32(rect + 4), r = GetS32(rect + 8),
-                 b = GetS32(rect + 12);
+void OutputMapping::MapRect(const RECTL& rect, std::int16_t out[4]) const {
+    const double l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
     const PointD c[4] = {MapD(l, t), MapD(r, t), MapD(r, b), MapD(l, b)};
     double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
     for (const PointD& p : c) {

@@ -172,30 +172,29 @@ bool WmfRecorder::DashedFigure(const std::vector<PointD>& pts, bool closed) {
     return false;
 }
 
-void WmfRecorder::Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
+void WmfRecorder::Poly(const std::uint8_t* r, std::uint32_t size, bool closed) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * bytes, size) || n == 0) return;
     std::vector<std::int16_t> xy = std::move(scratch16_);
     xy.resize(n * 2);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        const double x = wide ? GetS32(q) : engine::GetS16(q);
-        const double y = wide ? GetS32(q + 4) : engine::GetS16(q + 2);
-        Map(x, y, &xy[2 * i], &xy[2 * i + 1]);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const POINTL q = v.PointAt(i);
+        Map(q.x, q.y, &xy[2 * i], &xy[2 * i + 1]);
     }
     Figure(xy.data(), n, closed);
     scratch16_ = std::move(xy);
 }
 
-void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wide) {
+void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * bytes, size) || n < 4) return;
     auto at = [&](std::uint64_t i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        return wide ? MapD(GetS32(q), GetS32(q + 4))
-                    : MapD(engine::GetS16(q), engine::GetS16(q + 2));
+        const POINTL q = v.PointAt(static_cast<std::uint32_t>(i));
+        return MapD(q.x, q.y);
     };
     scratch_.clear();
     scratch_.push_back(at(0));
@@ -206,14 +205,14 @@ void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wid
 }
 
 // The *To forms draw from the current position and move it to their last point.
-void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, bool bezier) {
+void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool bezier) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * bytes, size) || n == 0) return;
     auto logical = [&](std::uint64_t i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        return wide ? PointD{double(GetS32(q)), double(GetS32(q + 4))}
-                    : PointD{double(engine::GetS16(q)), double(engine::GetS16(q + 2))};
+        const POINTL q = v.PointAt(static_cast<std::uint32_t>(i));
+        return PointD{double(q.x), double(q.y)};
     };
     scratch_.clear();
     scratch_.push_back(MapD(pos_.cp.x, pos_.cp.y));
@@ -251,40 +250,38 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
     pos_.Sync(out_, map_);
 }
 
-void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
+void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool closed) {
     if (size < 32) return;
-    const std::uint64_t polys = Get32(r + 24), total = Get32(r + 28), bytes = wide ? 8 : 4;
+    const emf::PolyPolyView v(r, size);
+    const std::uint64_t polys = v.Polys(), total = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(32, polys * 4, size)) return;
     const std::uint64_t pointsAt = 32 + polys * 4;
     if (!FitsIn(pointsAt, total * bytes, size)) return;
     std::uint64_t sum = 0;
-    for (std::uint64_t i = 0; i < polys; ++i) sum += Get32(r + 32 + i * 4);
+    for (std::uint32_t i = 0; i < polys; ++i) sum += v.PolyCount(i);
     if (sum > total) return;
     std::vector<std::int16_t> xy = std::move(scratch16_);
     xy.resize(sum * 2);
-    for (std::uint64_t i = 0; i < sum; ++i) {
-        const std::uint8_t* q = r + pointsAt + i * bytes;
-        const double x = wide ? GetS32(q) : engine::GetS16(q);
-        const double y = wide ? GetS32(q + 4) : engine::GetS16(q + 2);
-        Map(x, y, &xy[2 * i], &xy[2 * i + 1]);
+    for (std::uint32_t i = 0; i < sum; ++i) {
+        const POINTL q = v.PointAt(i);
+        Map(q.x, q.y, &xy[2 * i], &xy[2 * i + 1]);
     }
     // A count above 16 bits cannot be written in one poly-polygon: such a record goes out as
     // separate polygons, each split or thinned as Polygon16 does.
     bool fits = polys <= 32767;
-    for (std::uint64_t i = 0; fits && i < polys; ++i) fits = Get32(r + 32 + i * 4) <= 0x7FFF;
+    for (std::uint32_t i = 0; fits && i < polys; ++i) fits = v.PolyCount(i) <= 0x7FFF;
     if (closed && !path_.Open() && fits) {
         objects_.EnsurePen();
         if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + polys * 2 + sum * 4)) {
             Put16(p, static_cast<std::uint16_t>(polys));
-            for (std::uint64_t i = 0; i < polys; ++i) {
-                Put16(p + 2 + i * 2, static_cast<std::uint16_t>(Get32(r + 32 + i * 4)));
-            }
+            for (std::uint32_t i = 0; i < polys; ++i)
+                Put16(p + 2 + i * 2, static_cast<std::uint16_t>(v.PolyCount(i)));
             if (sum) std::memcpy(p + 2 + polys * 2, xy.data(), sum * 4);
         }
     } else {
         std::uint64_t at = 0;
-        for (std::uint64_t i = 0; i < polys; ++i) {
-            const std::uint64_t c = Get32(r + 32 + i * 4);
+        for (std::uint32_t i = 0; i < polys; ++i) {
+            const std::uint64_t c = v.PolyCount(i);
             Figure(xy.data() + at * 2, c, closed);
             at += c;
         }
@@ -292,16 +289,16 @@ void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide,
     scratch16_ = std::move(xy);
 }
 
-void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide) {
+void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyDrawView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * (bytes + 1), size) || n == 0) return;
-    const std::uint8_t* types = r + 28 + n * bytes;
     auto logical = [&](std::uint64_t i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        return wide ? PointD{double(GetS32(q)), double(GetS32(q + 4))}
-                    : PointD{double(engine::GetS16(q)), double(engine::GetS16(q + 2))};
+        const POINTL q = v.PointAt(static_cast<std::uint32_t>(i));
+        return PointD{double(q.x), double(q.y)};
     };
+    auto types = [&](std::uint64_t i) { return v.TypeAt(static_cast<std::uint32_t>(i)); };
     std::vector<PointD> fig = std::move(scratch_);
     fig.clear();
     PointD start = pos_.cp;
@@ -323,7 +320,7 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
         }
     };
     for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t t = types[i];
+        const std::uint8_t t = types(i);
         const PointD p = logical(i);
         switch (t & ~1u) {
             case 6:  // PT_MOVETO
@@ -338,13 +335,13 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
                 pos_.cp = p;
                 break;
             case 4:  // PT_BEZIERTO
-                if (i + 2 < n && (types[i + 1] & ~1u) == 4 && (types[i + 2] & ~1u) == 4) {
+                if (i + 2 < n && (types(i + 1) & ~1u) == 4 && (types(i + 2) & ~1u) == 4) {
                     const PointD b = logical(i + 1), c = logical(i + 2);
                     FlattenBezier(fig.back(), MapD(p.x, p.y), MapD(b.x, b.y), MapD(c.x, c.y),
                                   map_.Grid().Tolerance(), fig);
                     pos_.cp = c;
                     i += 2;
-                    if (types[i] & 1) {
+                    if (types(i) & 1) {
                         flush(true);
                         fig.clear();
                         fig.push_back(MapD(start.x, start.y));
@@ -434,10 +431,11 @@ double WmfRecorder::ArcSweepSign() const {
 
 void WmfRecorder::Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size) {
     if (size < 24) return;
-    const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
+    const RECTL box = emf::BoxView(r, size).Box();
+    const double l = box.left, t = box.top, rt = box.right, b = box.bottom;
     if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
-        MapRect(r + 8, o);
+        MapRect(box, o);
         objects_.EnsurePen();
         RecordWords(function, {o[3], o[2], o[1], o[0]});
         return;
@@ -457,11 +455,13 @@ void WmfRecorder::Box(std::uint16_t function, const std::uint8_t* r, std::uint32
 
 void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
     if (size < 32) return;
-    double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
-    const double cw = GetS32(r + 24), ch = GetS32(r + 28);
+    const emf::BoxView v(r, size);
+    const RECTL box = v.Box();
+    double l = box.left, t = box.top, rt = box.right, b = box.bottom;
+    const double cw = v.Corner().cx, ch = v.Corner().cy;
     if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
-        MapRect(r + 8, o);
+        MapRect(box, o);
         const std::int16_t w = Clamp16(std::fabs(cw * map_.Xf().m11)),
                            h = Clamp16(std::fabs(ch * map_.Xf().m22));
         objects_.EnsurePen();
@@ -483,12 +483,14 @@ void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
 
 void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
     if (size < 40) return;
-    const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
-    PointD s{double(GetS32(r + 24)), double(GetS32(r + 28))};
-    PointD e{double(GetS32(r + 32)), double(GetS32(r + 36))};
+    const emf::BoxView v(r, size);
+    const RECTL box = v.Box();
+    const double l = box.left, t = box.top, rt = box.right, b = box.bottom;
+    PointD s{double(v.ArcStart().x), double(v.ArcStart().y)};
+    PointD e{double(v.ArcEnd().x), double(v.ArcEnd().y)};
     if (type != EMR_ARCTO && AxisAligned() && !path_.Open()) {
         std::int16_t o[4], sx, sy, ex, ey;
-        MapRect(r + 8, o);
+        MapRect(box, o);
         Map(s.x, s.y, &sx, &sy);
         Map(e.x, e.y, &ex, &ey);
         // WMF arcs always run counter-clockwise.
@@ -536,9 +538,9 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
 
 void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
     if (size < 28) return;
-    const double cx = GetS32(r + 8), cy = GetS32(r + 12), radius = Get32(r + 16);
-    const double a0 = engine::GetFloat(r + 20) * M_PI / 180,
-                 sweep = engine::GetFloat(r + 24) * M_PI / 180;
+    const emf::AngleArcView v(r, size);
+    const double cx = v.Center().x, cy = v.Center().y, radius = v.Radius();
+    const double a0 = v.StartAngle() * M_PI / 180, sweep = v.SweepAngle() * M_PI / 180;
     if (!std::isfinite(a0) || !std::isfinite(sweep) || radius > 1e9) return;
     // Angles run counter-clockwise in logical space with y growing downwards: y = cy - r sin a.
     scratch_.clear();
@@ -569,9 +571,10 @@ void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
 void WmfRecorder::SetPixel(const std::uint8_t* r, std::uint32_t size) {
     if (size < 20 || path_.Open()) return;
     std::int16_t x, y;
-    Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
+    const emf::PointRecordView v(r, size);
+    Map(v.At().x, v.At().y, &x, &y);
     if (std::uint8_t* p = Record(META_SETPIXEL, 8)) {
-        Put32(p, Get32(r + 16));
+        Put32(p, v.Color());
         Put16(p + 4, static_cast<std::uint16_t>(y));
         Put16(p + 6, static_cast<std::uint16_t>(x));
     }
@@ -580,10 +583,11 @@ void WmfRecorder::SetPixel(const std::uint8_t* r, std::uint32_t size) {
 void WmfRecorder::FloodFill(const std::uint8_t* r, std::uint32_t size) {
     if (size < 24 || path_.Open()) return;
     std::int16_t x, y;
-    Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
+    const emf::PointRecordView v(r, size);
+    Map(v.At().x, v.At().y, &x, &y);
     if (std::uint8_t* p = Record(META_EXTFLOODFILL, 10)) {
-        Put16(p, static_cast<std::uint16_t>(Get32(r + 20)));
-        Put32(p + 2, Get32(r + 16));
+        Put16(p, static_cast<std::uint16_t>(v.FloodMode()));
+        Put32(p + 2, v.Color());
         Put16(p + 6, static_cast<std::uint16_t>(y));
         Put16(p + 8, static_cast<std::uint16_t>(x));
     }
@@ -720,14 +724,15 @@ void WmfRecorder::ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclu
     // Excluding the bounding box of a rotated rectangle would clip away more than the file does.
     if (exclude && !AxisAligned()) return;
     std::int16_t o[4];
-    MapRect(r + 8, o);
+    MapRect(emf::ClipView(r, size).ClipRect(), o);
     RecordWords(exclude ? META_EXCLUDECLIPRECT : META_INTERSECTCLIPRECT, {o[3], o[2], o[1], o[0]});
 }
 
 void WmfRecorder::OffsetClip(const std::uint8_t* r, std::uint32_t size) {
     if (size < 16) return;
     double dx, dy;
-    map_.Xf().ApplyLinear(GetS32(r + 8), GetS32(r + 12), &dx, &dy);
+    const POINTL offset = emf::ClipView(r, size).Offset();
+    map_.Xf().ApplyLinear(offset.x, offset.y, &dx, &dy);
     RecordWords(META_OFFSETCLIPRGN, {Clamp16(dy), Clamp16(dx)});
 }
 
@@ -752,7 +757,8 @@ void WmfRecorder::ClipToRegion() {
 
 void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     if (size < 16) return;
-    const std::uint32_t cb = Get32(r + 8), mode = Get32(r + 12);
+    const emf::RegionView v(r, size);
+    const std::uint32_t cb = v.RegionBytes(), mode = v.Mode();
     if (!FitsIn(16, cb, size)) return;
     if (cb == 0) {
         // No region: only RGN_COPY means something (clipping off). A region as large as the
@@ -763,27 +769,28 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     // A clip region is in device units, and so is a region a WMF reader selects: its own device,
     // wrong as soon as the picture is drawn at another size than the reference device's. So the
     // region becomes rectangles in logical units, which every reader maps like the drawing.
-    if (!region_.ReadRegion(r + 16, cb, map_.ToOutput())) return;
+    if (!region_.ReadRegion(v.RegionData(), cb, map_.ToOutput())) return;
     ClipToShape(mode);
 }
 
 void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
     if (size < 28 || path_.Open()) return;
-    const std::uint32_t cb = Get32(r + 24);
+    const emf::RegionView v(r, size);
+    const std::uint32_t cb = v.RegionBytes();
     std::uint32_t dataAt = 28, brush = 0;
     std::int32_t w = 0, h = 0;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (size < 32) return;
-        brush = Get32(r + 28);
+        brush = v.BrushIndex();
         dataAt = 32;
         if (type == EMR_FRAMERGN) {
             if (size < 40) return;
-            w = GetS32(r + 32), h = GetS32(r + 36);
+            w = v.FrameSize().cx, h = v.FrameSize().cy;
             dataAt = 40;
         }
     }
     // The region of a painting record is in logical units.
-    if (!FitsIn(dataAt, cb, size) || !region_.ReadRegion(r + dataAt, cb, map_.Xf())) return;
+    if (!FitsIn(dataAt, cb, size) || !region_.ReadRegion(v.RegionData(), cb, map_.Xf())) return;
     std::int32_t brushSlot = -1;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (brush & ENHMETA_STOCK_OBJECT) {
@@ -895,7 +902,7 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         case EMR_RESTOREDC:
             // A level that does not exist changes nothing, in the EMF and here.
             if (applied && size >= 12) {
-                Restore(GetS32(r + 8), depthBefore);
+                Restore(emf::RecordView(r, size).S32(8), depthBefore);
                 RefreshTransform();
             }
             break;
@@ -956,13 +963,13 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
             objects_.CreatePalette(r, size);
             break;
         case EMR_SELECTOBJECT:
-            if (size >= 12) objects_.Select(Get32(r + 8));
+            if (size >= 12) objects_.Select(emf::ObjectView(r, size).Index());
             break;
         case EMR_DELETEOBJECT:
-            if (size >= 12) objects_.DeleteObject(Get32(r + 8));
+            if (size >= 12) objects_.DeleteObject(emf::ObjectView(r, size).Index());
             break;
         case EMR_SELECTPALETTE:
-            if (size >= 12) objects_.SelectPalette(Get32(r + 8));
+            if (size >= 12) objects_.SelectPalette(emf::ObjectView(r, size).Index());
             break;
         case EMR_REALIZEPALETTE:
             Record0(META_REALIZEPALETTE);
@@ -976,58 +983,64 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Lines and shapes.
         case EMR_MOVETOEX:
-            if (size >= 16) MoveTo(GetS32(r + 8), GetS32(r + 12));
+            if (size >= 16) {
+                const POINTL p = emf::PointRecordView(r, size).At();
+                MoveTo(p.x, p.y);
+            }
             break;
         case EMR_LINETO:
-            if (size >= 16) LineTo(GetS32(r + 8), GetS32(r + 12));
+            if (size >= 16) {
+                const POINTL p = emf::PointRecordView(r, size).At();
+                LineTo(p.x, p.y);
+            }
             break;
         case EMR_POLYGON:
-            Poly(r, size, true, true);
+            Poly(r, size, true);
             break;
         case EMR_POLYGON16:
-            Poly(r, size, false, true);
+            Poly(r, size, true);
             break;
         case EMR_POLYLINE:
-            Poly(r, size, true, false);
+            Poly(r, size, false);
             break;
         case EMR_POLYLINE16:
-            Poly(r, size, false, false);
+            Poly(r, size, false);
             break;
         case EMR_POLYBEZIER:
-            PolyBezier(r, size, true);
+            PolyBezier(r, size);
             break;
         case EMR_POLYBEZIER16:
-            PolyBezier(r, size, false);
+            PolyBezier(r, size);
             break;
         case EMR_POLYLINETO:
-            PolyTo(r, size, true, false);
+            PolyTo(r, size, false);
             break;
         case EMR_POLYLINETO16:
-            PolyTo(r, size, false, false);
+            PolyTo(r, size, false);
             break;
         case EMR_POLYBEZIERTO:
-            PolyTo(r, size, true, true);
+            PolyTo(r, size, true);
             break;
         case EMR_POLYBEZIERTO16:
-            PolyTo(r, size, false, true);
+            PolyTo(r, size, true);
             break;
         case EMR_POLYPOLYGON:
-            PolyPoly(r, size, true, true);
+            PolyPoly(r, size, true);
             break;
         case EMR_POLYPOLYGON16:
-            PolyPoly(r, size, false, true);
+            PolyPoly(r, size, true);
             break;
         case EMR_POLYPOLYLINE:
-            PolyPoly(r, size, true, false);
+            PolyPoly(r, size, false);
             break;
         case EMR_POLYPOLYLINE16:
-            PolyPoly(r, size, false, false);
+            PolyPoly(r, size, false);
             break;
         case EMR_POLYDRAW:
-            PolyDraw(r, size, true);
+            PolyDraw(r, size);
             break;
         case EMR_POLYDRAW16:
-            PolyDraw(r, size, false);
+            PolyDraw(r, size);
             break;
         case EMR_RECTANGLE:
             Box(META_RECTANGLE, r, size);

@@ -97,7 +97,7 @@ class WmfRecorder final : public engine::Device {
     }
     PointD MapD(double x, double y) const { return map_.MapD(x, y); }
     bool AxisAligned() const { return map_.AxisAligned(); }
-    void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const { map_.MapRect(rect, out); }
+    void MapRect(const RECTL& rect, std::int16_t out[4]) const { map_.MapRect(rect, out); }
     double XScale() const { return map_.XScale(); }
     double YScale() const { return map_.YScale(); }
     double PenScale() const { return map_.PenScale(); }
@@ -107,11 +107,11 @@ class WmfRecorder final : public engine::Device {
     bool StrokeDashed(const std::vector<PointD>& line);
     bool DashedFigure(const std::vector<PointD>& pts, bool closed);
     void FigureD(const std::vector<PointD>& pts, bool closed);
-    void Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed);
-    void PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, bool bezier);
-    void PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wide);
-    void PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed);
-    void PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide);
+    void Poly(const std::uint8_t* r, std::uint32_t size, bool closed);
+    void PolyTo(const std::uint8_t* r, std::uint32_t size, bool bezier);
+    void PolyBezier(const std::uint8_t* r, std::uint32_t size);
+    void PolyPoly(const std::uint8_t* r, std::uint32_t size, bool closed);
+    void PolyDraw(const std::uint8_t* r, std::uint32_t size);
     void MoveTo(double x, double y);
     void LineTo(double x, double y);
     void Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size);
