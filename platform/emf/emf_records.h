@@ -533,6 +533,38 @@ class BitmapView : public RecordView {
     Dib Source() const;
     Dib Mask() const;                   // MASKBLT and PLGBLT only
     std::uint32_t SourceUsage() const;  // DIB_RGB_COLORS or DIB_PAL_COLORS
+    // Where the source DIB lies, as the record says (for a consumer that reads it on its own).
+    struct DibFields {
+        std::uint32_t offBmi, cbBmi, offBits, cbBits;
+    };
+    DibFields SourceFields() const;
+};
+
+// The geometry of the blits: EMR_BITBLT, EMR_STRETCHBLT, EMR_MASKBLT, EMR_ALPHABLEND and
+// EMR_TRANSPARENTBLT.
+class BltView : public BitmapView {
+  public:
+    using BitmapView::BitmapView;
+    POINTL Dest() const { return Point(24); }
+    SIZEL DestSize() const { return SizeL(32); }
+    std::uint32_t Rop() const { return U32(40); }          // EMR_ALPHABLEND: its BLENDFUNCTION
+    std::uint8_t AlphaFormat() const { return rec_[43]; }  // EMR_ALPHABLEND
+    POINTL SrcOrigin() const { return Point(44); }
+    // EMR_STRETCHBLT, EMR_ALPHABLEND and EMR_TRANSPARENTBLT; the others copy DestSize().
+    SIZEL SrcSize() const { return SizeL(100); }
+};
+
+// EMR_STRETCHDIBITS and EMR_SETDIBITSTODEVICE.
+class DiBitsView : public BitmapView {
+  public:
+    using BitmapView::BitmapView;
+    POINTL Dest() const { return Point(24); }
+    POINTL SrcOrigin() const { return Point(32); }
+    SIZEL SrcSize() const { return SizeL(40); }
+    std::uint32_t Rop() const { return U32(68); }        // EMR_STRETCHDIBITS
+    SIZEL DestSize() const { return SizeL(72); }         // EMR_STRETCHDIBITS
+    std::uint32_t StartScan() const { return U32(68); }  // EMR_SETDIBITSTODEVICE
+    std::uint32_t Scans() const { return U32(72); }      // EMR_SETDIBITSTODEVICE
 };
 
 // EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT and EMR_EXTCREATEPEN.
@@ -593,6 +625,8 @@ struct EmrText {
     // Advances: chars values, or chars pairs (x, y) when ETO_PDY is set; null when absent.
     const std::uint8_t* dx = nullptr;
     bool pdy = false;
+    // The offsets of the string and the advances, as the record gives them.
+    std::uint32_t offString = 0, offDx = 0;
     std::uint32_t CharAt(std::uint32_t i) const {
         return charSize == 2 ? engine::Get16(string + 2 * i) : string[i];
     }

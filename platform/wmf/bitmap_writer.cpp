@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dib/dib.h"
+#include "platform/emf/emf_records.h"
 #include "platform/gdi.h"
 #include "platform/wmf/bitmap_turn.h"
 #include "platform/wmf/round16.h"
@@ -121,25 +122,25 @@ void BitmapWriter::PatBlt(std::uint32_t rop, const std::int16_t dest[4]) {
 
 void BitmapWriter::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
     if (size < 80) return;
+    const emf::DiBitsView v(r, size);
     std::int16_t dest[4];
-    map_.MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76), dest);
-    const std::uint32_t cbBmi = Get32(r + 52);
-    if (cbBmi == 0) {
+    map_.MapDest(v.Dest().x, v.Dest().y, v.DestSize().cx, v.DestSize().cy, dest);
+    const emf::BitmapView::DibFields f = v.SourceFields();
+    if (f.cbBmi == 0) {
         // No bitmap: only the raster operation on the destination.
-        const std::uint32_t rop = Get32(r + 68);
+        const std::uint32_t rop = v.Rop();
         if (UsesSource(rop)) return;
         PatBlt(rop, dest);
         return;
     }
-    if (WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76),
-                          GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
-                          Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi,
-                          Get32(r + 56), Get32(r + 60))) {
+    if (WriteTurnedBitmap(v.Dest().x, v.Dest().y, v.DestSize().cx, v.DestSize().cy,
+                          v.SrcOrigin().x, v.SrcOrigin().y, v.SrcSize().cx, v.SrcSize().cy,
+                          v.Rop(), v.SourceUsage(), r, size, f.offBmi, f.cbBmi, f.offBits,
+                          f.cbBits)) {
         return;
     }
-    WriteStretchDib(dest, GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
-                    Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi, Get32(r + 56),
-                    Get32(r + 60), 0, false);
+    WriteStretchDib(dest, v.SrcOrigin().x, v.SrcOrigin().y, v.SrcSize().cx, v.SrcSize().cy, v.Rop(),
+                    v.SourceUsage(), r, size, f.offBmi, f.cbBmi, f.offBits, f.cbBits, 0, false);
 }
 
 bool BitmapWriter::WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
@@ -182,12 +183,12 @@ bool BitmapWriter::WriteTurnedBitmap(double x, double y, double cx, double cy, s
 // top of a top-down one, like the source y.
 void BitmapWriter::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) {
     if (size < 76) return;
-    const std::int32_t xSrc = GetS32(r + 32), ySrc = GetS32(r + 36);
-    const std::int32_t cx = GetS32(r + 40), cy = GetS32(r + 44);
-    const std::uint32_t offBmi = Get32(r + 48), cbBmi = Get32(r + 52);
-    const std::uint32_t offBits = Get32(r + 56), cbBits = Get32(r + 60);
-    const std::uint32_t usage = Get32(r + 64);
-    const std::int64_t start = Get32(r + 68), scans = Get32(r + 72);
+    const emf::DiBitsView v(r, size);
+    const std::int32_t xSrc = v.SrcOrigin().x, ySrc = v.SrcOrigin().y;
+    const std::int32_t cx = v.SrcSize().cx, cy = v.SrcSize().cy;
+    const auto [offBmi, cbBmi, offBits, cbBits] = v.SourceFields();
+    const std::uint32_t usage = v.SourceUsage();
+    const std::int64_t start = v.StartScan(), scans = v.Scans();
     if (cx <= 0 || cy <= 0 || scans == 0 || !FitsIn(offBmi, cbBmi, size)) return;
     dib::Dib dib;
     if (dib::ReadHeader(r + offBmi, cbBmi, usage, &dib)) return;
@@ -204,8 +205,9 @@ void BitmapWriter::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) 
     map_.ToOutput().ApplyLinear(cx, double(hi - lo), &ox, &oy);
     double fx, fy;
     map_.ToOutput().ApplyLinear(0, double(fromTop), &fx, &fy);
-    const PointD at = map_.MapD(GetS32(r + 24), GetS32(r + 28));
-    const std::int16_t dest[4] = {map_.Clamp16(at.x), map_.Clamp16(at.y + fy), map_.Clamp16(ox), map_.Clamp16(oy)};
+    const PointD at = map_.MapD(v.Dest().x, v.Dest().y);
+    const std::int16_t dest[4] = {map_.Clamp16(at.x), map_.Clamp16(at.y + fy), map_.Clamp16(ox),
+                                  map_.Clamp16(oy)};
     const bool whole = start == 0 && band == height;
     WriteStretchDib(dest, xSrc, static_cast<std::int32_t>(lo - start), cx,
                     static_cast<std::int32_t>(hi - lo), SRCCOPY, usage, r, size, offBmi, cbBmi,
@@ -214,18 +216,20 @@ void BitmapWriter::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) 
 
 void BitmapWriter::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
     if (size < 100) return;
+    const emf::BltView v(r, size);
     std::int16_t dest[4];
-    map_.MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32), GetS32(r + 36), dest);
-    std::uint32_t rop = Get32(r + 40);
-    const std::uint32_t cbBmi = Get32(r + 88);
-    std::int32_t cxSrc = GetS32(r + 32), cySrc = GetS32(r + 36);
+    map_.MapDest(v.Dest().x, v.Dest().y, v.DestSize().cx, v.DestSize().cy, dest);
+    std::uint32_t rop = v.Rop();
+    const emf::BitmapView::DibFields f = v.SourceFields();
+    const std::uint32_t cbBmi = f.cbBmi;
+    std::int32_t cxSrc = v.DestSize().cx, cySrc = v.DestSize().cy;
     bool blend = false;
     switch (type) {
         case EMR_STRETCHBLT:
         case EMR_ALPHABLEND:
         case EMR_TRANSPARENTBLT:
             if (size < 108) return;
-            cxSrc = GetS32(r + 100), cySrc = GetS32(r + 104);
+            cxSrc = v.SrcSize().cx, cySrc = v.SrcSize().cy;
             break;
         case EMR_MASKBLT:
             if (size < 128) return;
@@ -237,7 +241,7 @@ void BitmapWriter::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t 
     }
     if (type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
         // WMF has no blending: an opaque copy, per-pixel alpha composed over white.
-        blend = type == EMR_ALPHABLEND && (r[43] & 0x01) != 0;
+        blend = type == EMR_ALPHABLEND && (v.AlphaFormat() & 0x01) != 0;
         rop = SRCCOPY;
     }
     // A raster operation that reads no source paints the destination with the brush alone,
@@ -250,11 +254,11 @@ void BitmapWriter::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t 
     }
     // A bottom-up DIB's source y of a blit counts from its top edge, StretchDIB's from the
     // bottom.
-    const std::int32_t xSrc = GetS32(r + 44);
-    std::int32_t ySrc = GetS32(r + 48);
+    const std::int32_t xSrc = v.SrcOrigin().x;
+    std::int32_t ySrc = v.SrcOrigin().y;
     dib::Dib dib;
-    if (!FitsIn(Get32(r + 84), cbBmi, size) ||
-        dib::ReadHeader(r + Get32(r + 84), cbBmi, Get32(r + 80), &dib)) {
+    if (!FitsIn(f.offBmi, cbBmi, size) ||
+        dib::ReadHeader(r + f.offBmi, cbBmi, v.SourceUsage(), &dib)) {
         return;
     }
     if (dib.height > 0) {
@@ -266,14 +270,14 @@ void BitmapWriter::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t 
     // BLACKONWHITE default would darken a shrunk picture.
     const int mode = state_.Current().stretchBltMode;
     const bool ownMode = type == EMR_ALPHABLEND && mode != COLORONCOLOR;
-    if (!blend && WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32),
-                                    GetS32(r + 36), xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80),
-                                    r, size, Get32(r + 84), cbBmi, Get32(r + 92), Get32(r + 96))) {
+    if (!blend && WriteTurnedBitmap(v.Dest().x, v.Dest().y, v.DestSize().cx, v.DestSize().cy,
+                                    xSrc, ySrc, cxSrc, cySrc, rop, v.SourceUsage(), r, size,
+                                    f.offBmi, cbBmi, f.offBits, f.cbBits)) {
         return;
     }
     if (ownMode) out_.Record16(META_SETSTRETCHBLTMODE, COLORONCOLOR);
-    WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
-                    cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);
+    WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, v.SourceUsage(), r, size, f.offBmi, cbBmi,
+                    f.offBits, f.cbBits, 0, blend);
     if (ownMode) out_.Record16(META_SETSTRETCHBLTMODE, static_cast<std::uint16_t>(mode));
 }
 

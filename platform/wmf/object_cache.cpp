@@ -15,9 +15,6 @@
 namespace kavo::wmfrec {
 
 using engine::FitsIn;
-using engine::Get16;
-using engine::Get32;
-using engine::GetS32;
 using engine::Put16;
 using engine::Put32;
 

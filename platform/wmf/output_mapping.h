@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "platform/engine/affine.h"
-#include "platform/engine/bytes.h"
 #include "platform/gdi.h"
 #include "platform/wmf/flatten.h"
 #include "platform/wmf/output_grid.h"
@@ -55,13 +54,8 @@ class OutputMapping {
         return std::fabs(xf_.m12) <= eps && std::fabs(xf_.m21) <= eps;
     }
     // A logical rectangle as the bounding box of its mapped corners (the rectangle itself under
-    // an axis-aligned transform): l t r b, normalised. The second form reads it from RECTL bytes.
+    // an axis-aligned transform): l t r b, normalised.
     void MapRect(const RECTL& rect, std::int16_t out[4]) const;
-    void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const {
-        MapRect(RECTL{engine::GetS32(rect), engine::GetS32(rect + 4), engine::GetS32(rect + 8),
-                      engine::GetS32(rect + 12)},
-                out);
-    }
     // A logical destination rectangle in output units, (x, y, width, height) with the signs of a
     // mirrored mapping kept; a rotated one becomes its bounding box.
     void MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const;

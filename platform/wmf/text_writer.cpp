@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/emf/emf_records.h"
 #include "platform/gdi.h"
 #include "platform/wmf/glyph_text.h"
 #include "platform/wmf/round16.h"
@@ -44,7 +45,7 @@ const std::uint8_t* TextWriter::TextOfGlyphs(const std::uint8_t* glyphs, std::si
     return glyphText_.data();
 }
 
-void TextWriter::WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
+void TextWriter::WriteText(double x, double y, std::uint32_t options, const RECTL* rect,
                            const std::uint8_t* text, std::size_t count, bool wide,
                            const std::uint8_t* dx, std::size_t dxStride) {
     const bool opaque =
@@ -100,10 +101,9 @@ void TextWriter::WriteText(double x, double y, std::uint32_t options, const std:
 
 // One META_EXTTEXTOUT at (x, y) (logical); answers the sum of the advances written, in output
 // units.
-std::int32_t TextWriter::WriteTextRun(double x, double y, std::uint32_t options,
-                                      const std::uint8_t* rect, const std::uint8_t* text,
-                                      std::size_t count, bool wide, const std::uint8_t* dx,
-                                      std::size_t dxStride) {
+std::int32_t TextWriter::WriteTextRun(double x, double y, std::uint32_t options, const RECTL* rect,
+                                      const std::uint8_t* text, std::size_t count, bool wide,
+                                      const std::uint8_t* dx, std::size_t dxStride) {
     std::int16_t ox, oy;
     map_.Map(x, y, &ox, &oy);
     const std::uint32_t opts = options & kWmfTextOptions;
@@ -119,7 +119,7 @@ std::int32_t TextWriter::WriteTextRun(double x, double y, std::uint32_t options,
     std::uint8_t* q = p + 8;
     if (withRect) {
         std::int16_t o[4];
-        map_.MapRect(rect, o);
+        map_.MapRect(*rect, o);
         for (int i = 0; i < 4; ++i) Put16(q + 2 * i, static_cast<std::uint16_t>(o[i]));
         q += 8;
     }
@@ -150,49 +150,47 @@ std::int32_t TextWriter::WriteTextRun(double x, double y, std::uint32_t options,
 void TextWriter::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
                             bool wide) {
     if (!FitsIn(at, 40, size)) return;
-    const double x = GetS32(r + at), y = GetS32(r + at + 4);
-    const std::uint64_t n = Get32(r + at + 8);
-    const std::uint32_t offString = Get32(r + at + 12);
-    std::uint32_t options = Get32(r + at + 16);
-    const std::uint32_t offDx = Get32(r + at + 36);
-    if (n != 0 && !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
-    const std::size_t stride = options & ETO_PDY ? 8 : 4;
+    const emf::EmrText t = emf::EmrTextAt(r, at, wide ? 2 : 1);
+    const std::uint64_t n = t.chars;
+    std::uint32_t options = t.options;
+    if (n != 0 && !FitsIn(t.offString, n * t.charSize, size)) return;
+    const std::size_t stride = t.pdy ? 8 : 4;
     const std::uint8_t* dx = nullptr;
-    if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
-    const std::uint8_t* text = r + offString;
+    if (t.offDx != 0 && FitsIn(t.offDx, n * stride, size)) dx = r + t.offDx;
+    const std::uint8_t* text = r + t.offString;
     if (options & ETO_GLYPH_INDEX) {
         if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
     }
-    WriteText(x, y, options, r + at + 20, text, n, wide, dx, stride);
+    WriteText(t.reference.x, t.reference.y, options, &t.rect, text, n, wide, dx, stride);
 }
 
 void TextWriter::PolyTextOut(const std::uint8_t* r, std::uint32_t size) {
     if (size < 40) return;
-    const std::uint64_t n = Get32(r + 36);
+    const emf::PolyTextOutView v(r, size);
+    const std::uint64_t n = v.Strings();
     if (!FitsIn(40, n * 40, size)) return;
     for (std::uint64_t i = 0; i < n; ++i)
-        ExtTextOut(r, size, static_cast<std::uint32_t>(40 + i * 40), Get32(r) == EMR_POLYTEXTOUTW);
+        ExtTextOut(r, size, static_cast<std::uint32_t>(40 + i * 40), v.Type() == EMR_POLYTEXTOUTW);
 }
 
 void TextWriter::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
     if (size < 36) return;
-    const double x = GetS32(r + 8), y = GetS32(r + 12);
-    const std::uint64_t n = Get32(r + 16);
-    std::uint32_t options = Get32(r + 20);
-    std::uint32_t at = 36;
-    const std::uint8_t* rect = nullptr;
-    if (!(options & ETO_NO_RECT)) {
+    const emf::SmallTextOutView v(r, size);
+    const std::uint64_t n = v.Chars();
+    std::uint32_t options = v.Options();
+    RECTL clip{};
+    if (v.HasRect()) {
         if (size < 52) return;
-        rect = r + 36;
-        at = 52;
+        clip = v.ClipRect();
     }
-    const bool wide = !(options & ETO_SMALL_CHARS);
-    if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
-    const std::uint8_t* text = r + at;
+    const bool wide = v.CharSize() == 2;
+    if (!FitsIn(static_cast<std::uint32_t>(v.String() - r), n * v.CharSize(), size)) return;
+    const std::uint8_t* text = v.String();
     if (options & ETO_GLYPH_INDEX) {
         if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
     }
-    WriteText(x, y, options, rect, text, n, wide, nullptr, 0);
+    WriteText(v.Reference().x, v.Reference().y, options, v.HasRect() ? &clip : nullptr, text, n,
+              wide, nullptr, 0);
 }
 
 }  // namespace kavo::wmfrec

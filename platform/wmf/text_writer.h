@@ -34,10 +34,10 @@ class TextWriter {
     // text, and libwmf refuses a file that carries it).
     const std::uint8_t* TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
                                      std::uint32_t* options);
-    void WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
+    void WriteText(double x, double y, std::uint32_t options, const RECTL* rect,
                    const std::uint8_t* text, std::size_t count, bool wide, const std::uint8_t* dx,
                    std::size_t dxStride);
-    std::int32_t WriteTextRun(double x, double y, std::uint32_t options, const std::uint8_t* rect,
+    std::int32_t WriteTextRun(double x, double y, std::uint32_t options, const RECTL* rect,
                               const std::uint8_t* text, std::size_t count, bool wide,
                               const std::uint8_t* dx, std::size_t dxStride);
 
