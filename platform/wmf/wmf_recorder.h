@@ -10,6 +10,12 @@
 //
 // What WMF cannot express is dropped and leaves no record behind. Coordinates that do not fit in
 // 16 bits are clamped to the 16-bit range (the caller picks `toOutput` so that the picture fits).
+//
+// The recorder keeps the device interface, the drawing state and its mapping (OutputMapping),
+// the save stack, the clip and its brackets, lines and shapes, and the dispatch of the records;
+// the rest has its own state: the output and its header (RecordWriter), the objects of both
+// tables (ObjectCache), the path and the geometry of clips and regions (PathFigures,
+// RegionBuilder), text (TextWriter) and bitmaps (BitmapWriter).
 #pragma once
 
 #include <algorithm>
