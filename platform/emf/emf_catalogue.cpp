@@ -355,13 +355,6 @@ bool HeaderView::PixelFormatFits() const {
     return HasPixelFormat() && U32(88) != 0 && FitsIn(U32(92), U32(88), size_);
 }
 
-bool PolyView::Is16() const {
-    return Type() >= EMR_POLYBEZIER16;
-}
-bool PolyPolyView::Is16() const {
-    return Type() >= EMR_POLYPOLYLINE16;
-}
-
 Dib DibAt(const std::uint8_t* rec, std::uint32_t size, std::uint32_t slot) {
     const std::uint32_t offBmi = Get32(rec + slot), cbBmi = Get32(rec + slot + 4);
     std::uint32_t offBits = Get32(rec + slot + 8), cbBits = Get32(rec + slot + 12);
@@ -388,6 +381,11 @@ std::uint32_t BitmapView::SourceUsage() const {
     return U32(UsageOffset(Type(), FindRecordInfo(Type())->p0));
 }
 
+BitmapView::DibFields BitmapView::SourceFields() const {
+    const std::uint32_t slot = FindRecordInfo(Type())->p0;
+    return {U32(slot), U32(slot + 4), U32(slot + 8), U32(slot + 12)};
+}
+
 std::uint32_t FontView::FaceNameLength() const {
     std::uint32_t n = 0;
     while (n < 32 && FaceNameAt(n) != 0) ++n;
@@ -403,6 +401,8 @@ EmrText EmrTextAt(const std::uint8_t* rec, std::uint32_t at, std::uint32_t charS
               engine::GetS32(rec + at + 28), engine::GetS32(rec + at + 32)};
     t.charSize = charSize;
     t.pdy = (t.options & ETO_PDY) != 0;
+    t.offString = Get32(rec + at + 12);
+    t.offDx = Get32(rec + at + 36);
     if (t.chars != 0) {
         t.string = rec + Get32(rec + at + 12);
         const std::uint32_t offDx = Get32(rec + at + 36);

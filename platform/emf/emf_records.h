@@ -88,9 +88,10 @@ enum class InWmf : std::uint8_t {
 // X(type, minimum size, shape, p0, p1, p2, role, flags, in WMF)
 //
 // A record of a shape the list has is added with its line here and, where its role asks for
-// one, its handler: a case in the EMF recorder's DrawnBounds for a drawing, one in the WMF
-// recorder for a record WMF has a form for, one in DcState::Apply for state it follows. The
-// player needs nothing. tests/unit/records fails until the line has a fixture there (by shape,
+// one, its handler: a case in the EMF recorder's DrawnBounds for a drawing, one in
+// DcState::Apply for state it follows, and its case in the WMF recorder's dispatch (a handler,
+// or among the records dropped there; the build fails until it has one). The player needs
+// nothing. tests/unit/records fails until the line has a fixture there (by shape,
 // or by type for Fixed records), the fuzzing dictionaries name it, and every consumer does
 // what its columns say. A new shape adds its Shape value, whose checker, dump and fixture the
 // switches over Shape then ask for.
@@ -254,6 +255,15 @@ inline constexpr std::array<RecordInfo, kLastRecordType + 1> kRecordTable = [] {
 }();
 const RecordInfo* RecordTable();
 
+// The listed types as an enumeration of their own, for the consumers that must handle every one:
+// a switch over it without a default label makes the compiler name each type it misses
+// (-Wswitch), so a line added to the list asks for its case there.
+enum ListedRecord : std::uint32_t {
+#define KAVO_EMF_LISTED(type, min, shape, p0, p1, p2, role, flags, wmf) kListed_##type = type,
+    KAVO_EMF_RECORDS(KAVO_EMF_LISTED)
+#undef KAVO_EMF_LISTED
+};
+
 // Whether the list has the type; for compile-time tables, which then read kRecordTable[type].
 // (Not an entry's address: GCC's undefined-behaviour checks make comparing one non-constant.)
 constexpr bool Listed(std::uint32_t type) {
@@ -369,7 +379,7 @@ class HeaderView : public RecordView {
 class PolyView : public RecordView {
   public:
     using RecordView::RecordView;
-    bool Is16() const;
+    bool Is16() const { return Type() >= EMR_POLYBEZIER16; }
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t Count() const { return U32(24); }
     POINTL PointAt(std::uint32_t i) const {
@@ -383,7 +393,7 @@ class PolyView : public RecordView {
 class PolyPolyView : public RecordView {
   public:
     using RecordView::RecordView;
-    bool Is16() const;
+    bool Is16() const { return Type() >= EMR_POLYPOLYLINE16; }
     RECTL Bounds() const { return Rect(8); }
     std::uint32_t Polys() const { return U32(24); }
     std::uint32_t Count() const { return U32(28); }
@@ -411,6 +421,66 @@ class PolyDrawView : public RecordView {
     std::uint8_t TypeAt(std::uint32_t i) const {
         return rec_[28 + (Is16() ? 4u : 8u) * Count() + i];
     }
+};
+
+// The fixed-size drawing records, by the fields they share. EMR_RECTANGLE, EMR_ELLIPSE,
+// EMR_ROUNDRECT, EMR_ARC, EMR_CHORD, EMR_PIE and EMR_ARCTO: a box at offset 8, and the corner
+// ellipse of a round rectangle or the end points of an arc's radials.
+class BoxView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    RECTL Box() const { return Rect(8); }
+    SIZEL Corner() const { return SizeL(24); }
+    POINTL ArcStart() const { return Point(24); }
+    POINTL ArcEnd() const { return Point(32); }
+};
+
+// EMR_MOVETOEX, EMR_LINETO, EMR_SETPIXELV and EMR_EXTFLOODFILL: a point at offset 8, and the
+// colour of the last two.
+class PointRecordView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    POINTL At() const { return Point(8); }
+    COLORREF Color() const { return U32(16); }
+    std::uint32_t FloodMode() const { return U32(20); }  // EMR_EXTFLOODFILL
+};
+
+// EMR_ANGLEARC: centre, radius and angles in degrees.
+class AngleArcView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    POINTL Center() const { return Point(8); }
+    std::uint32_t Radius() const { return U32(16); }
+    float StartAngle() const { return F32(20); }
+    float SweepAngle() const { return F32(24); }
+};
+
+// EMR_INTERSECTCLIPRECT, EMR_EXCLUDECLIPRECT (a rectangle) and EMR_OFFSETCLIPRGN (an offset).
+class ClipView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    RECTL ClipRect() const { return Rect(8); }
+    POINTL Offset() const { return Point(8); }
+};
+
+// EMR_CREATEPEN: LOGPEN (the width's y is unused).
+class PenView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    std::uint32_t Index() const { return U32(8); }
+    std::uint32_t Style() const { return U32(12); }
+    std::int32_t Width() const { return S32(16); }
+    COLORREF Color() const { return U32(24); }
+};
+
+// EMR_CREATEBRUSHINDIRECT: LOGBRUSH32.
+class BrushView : public RecordView {
+  public:
+    using RecordView::RecordView;
+    std::uint32_t Index() const { return U32(8); }
+    std::uint32_t Style() const { return U32(12); }
+    COLORREF Color() const { return U32(16); }
+    std::uint32_t Hatch() const { return U32(20); }
 };
 
 // EMR_EOF: an optional palette.
@@ -463,6 +533,38 @@ class BitmapView : public RecordView {
     Dib Source() const;
     Dib Mask() const;                   // MASKBLT and PLGBLT only
     std::uint32_t SourceUsage() const;  // DIB_RGB_COLORS or DIB_PAL_COLORS
+    // Where the source DIB lies, as the record says (for a consumer that reads it on its own).
+    struct DibFields {
+        std::uint32_t offBmi, cbBmi, offBits, cbBits;
+    };
+    DibFields SourceFields() const;
+};
+
+// The geometry of the blits: EMR_BITBLT, EMR_STRETCHBLT, EMR_MASKBLT, EMR_ALPHABLEND and
+// EMR_TRANSPARENTBLT.
+class BltView : public BitmapView {
+  public:
+    using BitmapView::BitmapView;
+    POINTL Dest() const { return Point(24); }
+    SIZEL DestSize() const { return SizeL(32); }
+    std::uint32_t Rop() const { return U32(40); }          // EMR_ALPHABLEND: its BLENDFUNCTION
+    std::uint8_t AlphaFormat() const { return rec_[43]; }  // EMR_ALPHABLEND
+    POINTL SrcOrigin() const { return Point(44); }
+    // EMR_STRETCHBLT, EMR_ALPHABLEND and EMR_TRANSPARENTBLT; the others copy DestSize().
+    SIZEL SrcSize() const { return SizeL(100); }
+};
+
+// EMR_STRETCHDIBITS and EMR_SETDIBITSTODEVICE.
+class DiBitsView : public BitmapView {
+  public:
+    using BitmapView::BitmapView;
+    POINTL Dest() const { return Point(24); }
+    POINTL SrcOrigin() const { return Point(32); }
+    SIZEL SrcSize() const { return SizeL(40); }
+    std::uint32_t Rop() const { return U32(68); }        // EMR_STRETCHDIBITS
+    SIZEL DestSize() const { return SizeL(72); }         // EMR_STRETCHDIBITS
+    std::uint32_t StartScan() const { return U32(68); }  // EMR_SETDIBITSTODEVICE
+    std::uint32_t Scans() const { return U32(72); }      // EMR_SETDIBITSTODEVICE
 };
 
 // EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT and EMR_EXTCREATEPEN.
@@ -523,6 +625,8 @@ struct EmrText {
     // Advances: chars values, or chars pairs (x, y) when ETO_PDY is set; null when absent.
     const std::uint8_t* dx = nullptr;
     bool pdy = false;
+    // The offsets of the string and the advances, as the record gives them.
+    std::uint32_t offString = 0, offDx = 0;
     std::uint32_t CharAt(std::uint32_t i) const {
         return charSize == 2 ? engine::Get16(string + 2 * i) : string[i];
     }
@@ -577,6 +681,10 @@ class RegionView : public RecordView {
     RECTL RegionBounds() const;  // rcBound of the header
     std::uint32_t RectCount() const;
     RECTL RectAt(std::uint32_t i) const;
+    // The RGNDATA, RegionBytes() long.
+    const std::uint8_t* RegionData() const { return rec_ + DataOffset(); }
+    // EMR_FRAMERGN: the frame's width and height.
+    SIZEL FrameSize() const { return SizeL(32); }
 
   private:
     std::uint32_t DataOffset() const;

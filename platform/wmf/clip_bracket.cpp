@@ -45,7 +45,7 @@ bool IsAttribute(std::uint16_t function) {
 void WmfRecorder::OpenClipBracket() {
     // Save levels the recorder does not keep (past the engine's depth) get no bracket.
     if (bracket_.open || overflowSaves_ > 0) return;
-    bracket_ = {true, out_.size(), wmfCpX_, wmfCpY_};
+    bracket_ = {true, out_.Size(), pos_.wmfX, pos_.wmfY};
     Record0(META_SAVEDC);
 }
 
@@ -55,7 +55,7 @@ void WmfRecorder::LiftClip() {
     const bool bracketed = bracket_.open;
     if (bracketed) CloseClipBracket();
     if (inheritedClip_ || (!bracketed && clipped_)) {
-        rects_.assign({-32768, -32768, 32767, 32767});
+        region_.WholePlane();
         ClipToRegion();
         inheritedClip_ = false;
     }
@@ -66,8 +66,8 @@ void WmfRecorder::CloseClipBracket() {
     // The attributes written since the bracket opened, the last of each, leaving out what inner
     // save levels (restored already) set.
     std::vector<std::map<std::uint16_t, std::pair<std::size_t, std::size_t>>> levels(1);
-    const std::uint8_t* out = out_.data();
-    for (std::size_t at = bracket_.start, end = out_.size(); at + 6 <= end;) {
+    const std::uint8_t* out = out_.Data();
+    for (std::size_t at = bracket_.start, end = out_.Size(); at + 6 <= end;) {
         const std::size_t bytes = std::size_t(engine::Get32(out + at)) * 2;
         if (bytes < 6 || at + bytes > end) break;
         const std::uint16_t function = engine::Get16(out + at + 4);
@@ -91,8 +91,8 @@ void WmfRecorder::CloseClipBracket() {
         again.insert(again.end(), out + where.first, out + where.first + where.second);
     Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
     bracket_.open = false;
-    wmfCpX_ = bracket_.cpX;
-    wmfCpY_ = bracket_.cpY;
+    pos_.wmfX = bracket_.cpX;
+    pos_.wmfY = bracket_.cpY;
     for (std::size_t at = 0; at < again.size();) {
         const std::size_t bytes = std::size_t(engine::Get32(again.data() + at)) * 2;
         const std::uint16_t function = engine::Get16(again.data() + at + 4);
@@ -101,16 +101,16 @@ void WmfRecorder::CloseClipBracket() {
         at += bytes;
     }
     // The objects selected now; a stock object the WMF never selected is the reader's default.
-    const Selection s = sel_;
+    const ObjectCache::Selection s = objects_.Selected();
     for (std::uint32_t index : {s.pen, s.brush, s.font}) {
         if (!(index & ENHMETA_STOCK_OBJECT)) {
-            Select(index);
+            objects_.Select(index);
         } else if (const std::uint32_t n = index & ~ENHMETA_STOCK_OBJECT;
-                   n < 20 && stockSlots_[n] >= 0) {
-            SelectStock(n);
+                   n < 20 && objects_.StockSlot(n) >= 0) {
+            objects_.SelectStock(n);
         }
     }
-    sel_ = s;
+    objects_.SetSelection(s);
 }
 
 }  // namespace kavo::wmfrec

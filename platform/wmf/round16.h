@@ -18,6 +18,11 @@ inline std::int16_t Round16(double v) {
     return static_cast<std::int16_t>(static_cast<std::int32_t>(v + std::copysign(0.5, v)));
 }
 
+// A 32-bit value clamped to the 16-bit range.
+inline std::int16_t S16(std::int32_t v) {
+    return static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
 // Writes each point as Round16(x), Round16(y), little-endian 16-bit words, at `out` (4 bytes a
 // point): what a curve's many points need, two points at a time where the processor has the
 // vector instructions for it.

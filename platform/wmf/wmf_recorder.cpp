@@ -4,14 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/dib/dib.h"
+#include "platform/emf/emf_records.h"
 #include "platform/engine/limits.h"
 #include "platform/gdi.h"
-#include "platform/wmf/path_rects.h"
 #include "platform/wmf/wmf_codepage.h"
-#include "platform/wmf/bitmap_turn.h"
 #include "platform/wmf/dash_cutter.h"
-#include "platform/wmf/glyph_text.h"
 #include "platform/wmf/round16.h"
 
 namespace kavo::wmfrec {
@@ -25,37 +22,14 @@ using engine::Put32;
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;
-// Regions with more rectangles than this are written as their bounding box, which keeps the
-// banding work (rectangles times bands) bounded whatever a file declares.
-constexpr std::uint32_t kMaxRegionRects = 1024;
 // Exclusions beyond this many rectangles are dropped (clipping less, never more).
 constexpr std::uint32_t kMaxExcludeRects = 256;
 // A clip shape written as its bounding box less its gaps gives up (keeping the box) past this
 // many gaps: each is a record that every later drawing call is clipped through.
 constexpr std::uint32_t kMaxClipGaps = 2048;
 
-// The options a WMF text record carries (the others are EMF's or belong to glyph drawing).
-// The pixels all turned bitmaps of one picture may be resampled into (about a second's work).
-constexpr std::uint64_t kTurnedPixelBudget = std::uint64_t{1} << 26;
-constexpr std::uint32_t kWmfTextOptions = 0x0002 | 0x0004 | 0x0080 | 0x0400 | 0x0800 | 0x1000;
-constexpr std::uint32_t GRADIENT_FILL_RECT_H_MODE = 0;
-constexpr std::uint32_t GRADIENT_FILL_TRIANGLE_MODE = 2;
-// Gradient work is bounded whatever a record declares: meshes read, samples per rectangle,
-// and how finely a triangle is cut (its pieces grow with the square of it).
-constexpr std::uint32_t kMaxGradientMeshes = 4096;
-constexpr int kMaxGradientSamples = 4096;
-constexpr int kMaxGradientSplit = 64;
 // A stroke that would have more dashes than this is drawn whole (each dash is a record).
 constexpr std::size_t kMaxDashes = 4096;
-
-std::int16_t S16(std::int32_t v) {
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
-}
-
-bool UsesSource(std::uint32_t rop) {
-    return (((rop >> 2) ^ rop) & 0x00330000) != 0;
-}
 
 }  // namespace
 
@@ -64,54 +38,15 @@ WmfRecorder::WmfRecorder(const engine::DeviceMetrics& reference,
                          std::uint64_t maxBytes, const OutputGrid& grid)
     : reference_(reference),
       state_(stateMetrics),
-      toOutput_(toOutput),
-      grid_(grid),
-      maxBytes_(maxBytes) {
-    std::fill(std::begin(stockSlots_), std::end(stockSlots_), -1);
-    sel_ = {ENHMETA_STOCK_OBJECT | BLACK_PEN, ENHMETA_STOCK_OBJECT | WHITE_BRUSH,
-            ENHMETA_STOCK_OBJECT | SYSTEM_FONT};
-    out_.Zeros(kHeaderBytes);
+      map_(toOutput, grid),
+      out_(maxBytes),
+      objects_(out_, map_, state_),
+      text_(out_, map_, objects_, state_, path_, pos_),
+      bitmaps_(out_, map_, objects_, state_, path_) {
     RefreshTransform();
 }
 
 // ---- Output ----------------------------------------------------------------------------------
-
-std::uint8_t* WmfRecorder::Record(std::uint16_t function, std::size_t paramBytes) {
-    const std::size_t bytes = 6 + paramBytes;
-    if (failed_ || finished_ || out_.size() + bytes > maxBytes_) {
-        failed_ = true;
-        return nullptr;
-    }
-    const std::size_t at = out_.size();
-    out_.Zeros(bytes);
-    std::uint8_t* r = out_.data() + at;
-    const std::uint32_t words = static_cast<std::uint32_t>(bytes / 2);
-    Put32(r, words);
-    Put16(r + 4, function);
-    maxRecordWords_ = std::max(maxRecordWords_, words);
-    return r + 6;
-}
-
-void WmfRecorder::Record0(std::uint16_t function) {
-    Record(function, 0);
-}
-
-void WmfRecorder::Record16(std::uint16_t function, std::uint16_t a) {
-    if (std::uint8_t* p = Record(function, 2)) Put16(p, a);
-}
-
-void WmfRecorder::Record32(std::uint16_t function, std::uint32_t v) {
-    if (std::uint8_t* p = Record(function, 4)) Put32(p, v);
-}
-
-void WmfRecorder::RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words) {
-    std::uint8_t* p = Record(function, words.size() * 2);
-    if (p == nullptr) return;
-    for (std::int16_t w : words) {
-        Put16(p, static_cast<std::uint16_t>(w));
-        p += 2;
-    }
-}
 
 void WmfRecorder::WriteMapMode(int mode) {
     Record16(META_SETMAPMODE, static_cast<std::uint16_t>(mode));
@@ -129,636 +64,48 @@ void WmfRecorder::WriteScaleWindowExt(std::int16_t xNum, std::int16_t xDenom, st
 }
 
 void WmfRecorder::WriteRoom(std::uint64_t bytes) {
-    if (failed_ || finished_ || out_.size() + bytes > maxBytes_) {
-        failed_ = true;
-        return;
-    }
-    out_.Zeros(static_cast<std::size_t>(bytes));
-}
-
-std::vector<std::uint8_t> WmfRecorder::Finish() {
-    if (!finished_) {
-        Record0(META_EOF);
-        finished_ = true;
-    }
-    if (failed_ || out_.size() % 2 != 0) return {};
-    std::uint8_t* h = out_.data();
-    const std::uint64_t words = out_.size() / 2;
-    Put16(h + 0, 1);       // mtType: in memory
-    Put16(h + 2, 9);       // mtHeaderSize in words
-    Put16(h + 4, 0x0300);  // mtVersion
-    Put32(h + 6, static_cast<std::uint32_t>(words));
-    Put16(h + 10, static_cast<std::uint16_t>(slotsUsedHigh_));
-    Put32(h + 12, maxRecordWords_);
-    Put16(h + 16, 0);  // mtNoParameters
-    return out_.Take();
+    out_.Room(bytes);
 }
 
 // ---- Mapping ---------------------------------------------------------------------------------
 
 void WmfRecorder::RefreshTransform() {
-    xf_ = state_.WorldToDevice().Then(toOutput_);
-    ++generation_;
-}
-
-std::int16_t WmfRecorder::Clamp16(double v) const {
-    return Round16(v);
-}
-
-void WmfRecorder::Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
-    double dx, dy;
-    xf_.Apply(x, y, &dx, &dy);
-    *ox = Clamp16(dx);
-    *oy = Clamp16(dy);
-}
-
-PointD WmfRecorder::MapD(double x, double y) const {
-    PointD p;
-    xf_.Apply(x, y, &p.x, &p.y);
-    return p;
-}
-
-bool WmfRecorder::AxisAligned() const {
-    const double eps =
-        1e-9 * (std::fabs(xf_.m11) + std::fabs(xf_.m22) + std::fabs(xf_.m12) + std::fabs(xf_.m21));
-    return std::fabs(xf_.m12) <= eps && std::fabs(xf_.m21) <= eps;
-}
-
-// A logical rectangle as the bounding box of its mapped corners (the rectangle itself under an
-// axis-aligned transform).
-void WmfRecorder::MapRect(const std::uint8_t* rect, std::int16_t out[4]) const {
-    const double l = GetS32(rect), t = GetS32(rect + 4), r = GetS32(rect + 8),
-                 b = GetS32(rect + 12);
-    const PointD c[4] = {MapD(l, t), MapD(r, t), MapD(r, b), MapD(l, b)};
-    double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (const PointD& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    out[0] = Clamp16(x0);
-    out[1] = Clamp16(y0);
-    out[2] = Clamp16(x1);
-    out[3] = Clamp16(y1);
-}
-
-double WmfRecorder::XScale() const {
-    return std::hypot(xf_.m11, xf_.m12);
-}
-double WmfRecorder::YScale() const {
-    return std::hypot(xf_.m21, xf_.m22);
-}
-
-// The platform widens a pen by the scale of the mapping's x axis, whatever the y axis does (an
-// anisotropic mapping three times taller draws a pen of width 6 six pixels wide, three times
-// wider eighteen); the mean of the two scales was neither.
-double WmfRecorder::PenScale() const {
-    return XScale();
+    map_.Refresh(state_.WorldToDevice());
 }
 
 // ---- Objects ---------------------------------------------------------------------------------
 
 std::uint32_t WmfRecorder::AllocObjectIndex() {
-    std::uint32_t i = emfLowestFree_;
-    while (i < emfUsed_.size() && emfUsed_[i]) ++i;
-    if (i > engine::limits::kMaxObjects) return 0;
-    if (i >= emfUsed_.size()) emfUsed_.resize(std::max<std::size_t>(i + 1, emfUsed_.size() * 2), 0);
-    emfUsed_[i] = 1;
-    emfLowestFree_ = i + 1;
-    return i;
-}
-
-// A WMF reader puts each new object into the lowest free slot of its table and frees the slot on
-// META_DELETEOBJECT: the recorder allocates the same way, so its slot numbers are the reader's.
-std::int32_t WmfRecorder::AllocSlot() {
-    std::uint32_t i = slotLowestFree_;
-    while (i < slots_.size() && slots_[i]) ++i;
-    if (i >= engine::limits::kMaxObjects) return -1;
-    if (i >= slots_.size()) slots_.resize(std::max<std::size_t>(i + 1, slots_.size() * 2), 0);
-    slots_[i] = 1;
-    slotLowestFree_ = i + 1;
-    slotsUsedHigh_ = std::max(slotsUsedHigh_, i + 1);
-    return static_cast<std::int32_t>(i);
-}
-
-void WmfRecorder::FreeSlot(std::int32_t slot) {
-    if (slot < 0 || std::size_t(slot) >= slots_.size()) return;
-    slots_[slot] = 0;
-    slotLowestFree_ = std::min(slotLowestFree_, std::uint32_t(slot));
-}
-
-WmfRecorder::Object* WmfRecorder::ObjectAt(std::uint32_t index) {
-    if (index == 0 || index > engine::limits::kMaxObjects) return nullptr;
-    if (index >= objects_.size())
-        objects_.resize(std::max<std::size_t>(index + 1, objects_.size() * 2));
-    return &objects_[index];
-}
-
-// An object created again at an index that is still in use replaces the old one.
-void WmfRecorder::DropObject(std::uint32_t index) {
-    Object* o = ObjectAt(index);
-    if (o == nullptr || o->kind == Kind::None) return;
-    if (o->slot >= 0) {
-        Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(o->slot));
-        FreeSlot(o->slot);
-    }
-    *o = Object{};
-}
-
-std::int32_t WmfRecorder::WritePen(const PenDef& def, double scale) {
-    std::int32_t width = 0;
-    if (def.width > 0) {
-        const double w = def.width * scale;
-        width = w >= 32767 ? 32767 : static_cast<std::int32_t>(std::lround(w));
-        if (width < 1) width = 1;
-    }
-    const std::int32_t slot = AllocSlot();
-    if (slot < 0) return -1;
-    if (std::uint8_t* p = Record(META_CREATEPENINDIRECT, 10)) {
-        Put16(p, def.style);
-        Put16(p + 2, static_cast<std::uint16_t>(width));
-        Put16(p + 4, 0);
-        Put32(p + 6, def.color);
-    }
-    return slot;
-}
-
-void WmfRecorder::CreatePen(std::uint32_t index, const PenDef& def) {
-    DropObject(index);
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    o->kind = Kind::Pen;
-    o->pen = def;
-    o->key[0] = PenScale();
-    o->generation = generation_;
-    o->slot = WritePen(def, o->key[0]);
-}
-
-void WmfRecorder::CreateBrushIndirect(std::uint32_t index, std::uint32_t style, std::uint32_t color,
-                                      std::uint32_t hatch) {
-    DropObject(index);
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    // Pattern styles need a bitmap that a LOGBRUSH cannot carry: they draw as solid.
-    if (style > 2) style = 0;
-    o->kind = Kind::Brush;
-    o->slot = AllocSlot();
-    if (o->slot < 0) return;
-    if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
-        Put16(p, static_cast<std::uint16_t>(style));
-        Put32(p + 2, color);
-        Put16(p + 6, static_cast<std::uint16_t>(hatch));
-    }
-}
-
-void WmfRecorder::CreateDibBrush(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 32) return;
-    const std::uint32_t index = Get32(r + 8), usage = Get32(r + 12);
-    const std::uint32_t offBmi = Get32(r + 16), cbBmi = Get32(r + 20);
-    const std::uint32_t offBits = Get32(r + 24), cbBits = Get32(r + 28);
-    const bool mono = Get32(r) == EMR_CREATEMONOBRUSH;
-    DropObject(index);
-    dib::Dib dib;
-    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size) ||
-        dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, dib::kAllRows, &dib)) {
-        return;
-    }
-    // A monochrome brush paints its 0 bits in the text colour and its 1 bits in the background
-    // colour of the moment it is used, whatever its colour table says.
-    if (mono && (dib.bitCount != 1 || !dib.Uncompressed())) return;
-    dib::PackedInfo info;
-    if (!mono && !dib::PlanPackedInfo(dib, &info)) return;
-    // The reading checked that the bits hold every row.
-    const std::uint64_t bits = dib.Uncompressed() ? dib.stride * dib.rows : cbBits;
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    o->kind = Kind::Brush;
-    o->slot = AllocSlot();
-    if (o->slot < 0) return;
-    if (mono) {
-        o->monoBits.assign(r + offBits, r + offBits + bits);
-        o->monoWidth = dib.width;
-        o->monoHeight = dib.height;
-        o->monoFg = state_.Current().textColor;
-        o->monoBg = state_.Current().bkColor;
-        if (WriteMonoBrush(*o) < 0) {
-            FreeSlot(o->slot);
-            *o = Object{};
-        }
-        return;
-    }
-    if (std::uint8_t* p = Record(META_DIBCREATEPATTERNBRUSH, 4 + info.bytes + bits + (bits & 1))) {
-        Put16(p, BS_DIBPATTERN);
-        Put16(p + 2, static_cast<std::uint16_t>(usage));
-        dib::WritePackedInfo(dib, info, p + 4);
-        std::memcpy(p + 4 + info.bytes, r + offBits, bits);
-    }
-}
-
-void WmfRecorder::CreateFont(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 104) return;
-    const std::uint32_t index = Get32(r + 8);
-    DropObject(index);
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    FontDef& f = o->font;
-    const std::uint8_t* lf = r + 12;
-    f.height = GetS32(lf);
-    f.width = GetS32(lf + 4);
-    f.escapement = GetS32(lf + 8);
-    f.orientation = GetS32(lf + 12);
-    f.weight = S16(GetS32(lf + 16));
-    f.italic = lf[20];
-    f.underline = lf[21];
-    f.strikeOut = lf[22];
-    f.charset = lf[23];
-    f.outPrecision = lf[24];
-    f.clipPrecision = lf[25];
-    f.quality = lf[26];
-    f.pitchAndFamily = lf[27];
-    std::memset(f.face, 0, sizeof f.face);
-    const std::uint16_t cp = wmf::CodePageForCharset(f.charset);
-    for (int i = 0; i < 31; ++i) {
-        const std::uint16_t u = Get16(lf + 28 + 2 * i);
-        if (u == 0) break;
-        // Face names are looked up by their ANSI spelling; a symbol font's name is plain text.
-        f.face[i] = wmf::EncodeChar(cp == 42 ? 1252 : cp, u);
-    }
-    o->kind = Kind::Font;
-    FontKey(o->key);
-    o->generation = generation_;
-    o->slot = WriteFont(f, o->key);
-}
-
-// What a font's written form depends on: the scales across and along the baseline, and the
-// rotation of the baseline (tenths of a degree) that WMF can only express as an escapement.
-void WmfRecorder::FontKey(double key[4]) const {
-    key[0] = YScale();
-    key[1] = XScale();
-    key[2] = 0;
-    // A mapping whose y axis points up mirrors the baseline: readers turn an escapement through
-    // the DC's mapping, so text at 270 degrees in a y-up EMF runs upwards on the page, and the
-    // WMF (y down) says so with 90 degrees.
-    key[3] = AxisAligned() && xf_.m11 > 0 && xf_.m22 < 0 ? -1 : 1;
-    if (!AxisAligned()) {
-        // Output y grows downwards, so a counter-clockwise angle is measured against -y.
-        double a = std::atan2(-xf_.m12, xf_.m11) * 1800.0 / M_PI;
-        key[2] = std::isfinite(a) ? a : 0;
-    }
-}
-
-std::int32_t WmfRecorder::WriteFont(const FontDef& f, const double key[4]) {
-    auto scaled = [](std::int32_t v, double s) {
-        if (v == 0) return std::int16_t(0);
-        double d = v * s;
-        if (!std::isfinite(d)) d = v;
-        std::int32_t n = static_cast<std::int32_t>(std::lround(std::clamp(d, -32768.0, 32767.0)));
-        if (n == 0) n = v < 0 ? -1 : 1;
-        return S16(n);
-    };
-    auto angle = [&](std::int32_t v, double add) {
-        const double a = std::fmod(double(v) * key[3] + std::lround(add), 3600.0);
-        return static_cast<std::int16_t>(a < 0 ? a + 3600 : a);
-    };
-    const std::int32_t slot = AllocSlot();
-    if (slot < 0) return -1;
-    std::uint8_t* p = Record(META_CREATEFONTINDIRECT, 50);
-    if (p == nullptr) return slot;
-    Put16(p, static_cast<std::uint16_t>(scaled(f.height, key[0])));
-    Put16(p + 2, static_cast<std::uint16_t>(scaled(f.width, key[1])));
-    const bool rotated = key[2] != 0 || key[3] < 0;
-    Put16(p + 4,
-          static_cast<std::uint16_t>(rotated ? angle(f.escapement, key[2]) : S16(f.escapement)));
-    Put16(p + 6,
-          static_cast<std::uint16_t>(rotated ? angle(f.orientation, key[2]) : S16(f.orientation)));
-    Put16(p + 8, static_cast<std::uint16_t>(f.weight));
-    p[10] = f.italic;
-    p[11] = f.underline;
-    p[12] = f.strikeOut;
-    p[13] = f.charset;
-    p[14] = f.outPrecision;
-    p[15] = f.clipPrecision;
-    p[16] = f.quality;
-    p[17] = f.pitchAndFamily;
-    std::memcpy(p + 18, f.face, 32);
-    return slot;
-}
-
-void WmfRecorder::CreatePalette(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 16) return;
-    const std::uint32_t index = Get32(r + 8);
-    const std::uint32_t n = Get16(r + 14);
-    DropObject(index);
-    if (!FitsIn(16, std::uint64_t(n) * 4, size)) return;
-    Object* o = ObjectAt(index);
-    if (o == nullptr) return;
-    o->kind = Kind::Palette;
-    o->slot = AllocSlot();
-    if (o->slot < 0) return;
-    if (std::uint8_t* p = Record(META_CREATEPALETTE, 4 + std::size_t(n) * 4)) {
-        Put16(p, 0x0300);
-        Put16(p + 2, static_cast<std::uint16_t>(n));
-        std::memcpy(p + 4, r + 16, std::size_t(n) * 4);
-    }
-}
-
-// WMF has no stock objects: the first selection of one creates its equivalent, which stays for
-// the rest of the picture. The stock fonts are approximations of the display's (sizes in device
-// pixels, mapped like the picture's device units).
-void WmfRecorder::SelectStock(std::uint32_t number) {
-    if (number >= 20 || number == DEFAULT_PALETTE || number == 9) return;
-    std::int32_t& slot = stockSlots_[number];
-    if (slot < 0) {
-        switch (number) {
-            case WHITE_BRUSH:
-            case LTGRAY_BRUSH:
-            case GRAY_BRUSH:
-            case DKGRAY_BRUSH:
-            case BLACK_BRUSH:
-            case NULL_BRUSH:
-            case DC_BRUSH: {
-                static constexpr std::uint32_t kGrey[] = {0xFFFFFF, 0xC0C0C0, 0x808080,
-                                                          0x404040, 0x000000, 0};
-                slot = AllocSlot();
-                if (slot < 0) return;
-                if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
-                    Put16(p, number == NULL_BRUSH ? BS_NULL : 0);
-                    Put32(p + 2, number == DC_BRUSH ? 0xFFFFFF : kGrey[number]);
-                }
-                break;
-            }
-            case WHITE_PEN:
-            case BLACK_PEN:
-            case NULL_PEN:
-            case DC_PEN:
-                slot = WritePen({number == NULL_PEN ? std::uint16_t(PS_NULL) : std::uint16_t(0), 0,
-                                 number == WHITE_PEN ? 0xFFFFFFu : 0u},
-                                1);
-                break;
-            default: {
-                FontDef f{};
-                const char* face = "System";
-                f.height = 16;
-                f.weight = 700;
-                f.width = 7;
-                switch (number) {
-                    case OEM_FIXED_FONT:
-                        face = "Terminal", f.height = 12, f.width = 8, f.weight = 400;
-                        f.charset = 255, f.pitchAndFamily = 0x31;
-                        break;
-                    case ANSI_FIXED_FONT:
-                        face = "Courier", f.height = 13, f.width = 8, f.weight = 400;
-                        f.pitchAndFamily = 0x31;
-                        break;
-                    case ANSI_VAR_FONT:
-                        face = "MS Sans Serif", f.height = 13, f.width = 5, f.weight = 400;
-                        f.pitchAndFamily = 0x22;
-                        break;
-                    case SYSTEM_FIXED_FONT:
-                        face = "Fixedsys", f.height = 15, f.width = 8, f.weight = 400;
-                        f.pitchAndFamily = 0x31;
-                        break;
-                    case DEFAULT_GUI_FONT:
-                        face = "MS Shell Dlg", f.height = -11, f.width = 0, f.weight = 400;
-                        f.pitchAndFamily = 0x22;
-                        break;
-                    default:
-                        break;
-                }
-                std::strncpy(reinterpret_cast<char*>(f.face), face, 31);
-                const double s = toOutput_.MeanScale();
-                const double key[4] = {s, s, 0, 1};
-                slot = WriteFont(f, key);
-                break;
-            }
-        }
-        if (slot < 0) return;
-    }
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
-    if (number <= NULL_BRUSH || number == DC_BRUSH) {
-        sel_.brush = ENHMETA_STOCK_OBJECT | number;
-    } else if ((number >= WHITE_PEN && number <= NULL_PEN) || number == DC_PEN) {
-        sel_.pen = ENHMETA_STOCK_OBJECT | number;
-    } else {
-        sel_.font = ENHMETA_STOCK_OBJECT | number;
-    }
-}
-
-void WmfRecorder::Select(std::uint32_t index) {
-    if (index & ENHMETA_STOCK_OBJECT) {
-        SelectStock(index & ~ENHMETA_STOCK_OBJECT);
-        return;
-    }
-    Object* o = ObjectAt(index);
-    if (o == nullptr || o->kind == Kind::None || o->kind == Kind::Palette || o->slot < 0) return;
-    switch (o->kind) {
-        case Kind::Pen:
-            sel_.pen = index;
-            break;
-        case Kind::Brush:
-            sel_.brush = index;
-            break;
-        case Kind::Font:
-            sel_.font = index;
-            break;
-        default:
-            break;
-    }
-    // A pen or font written for another transform is written again here, selected by Refresh.
-    if ((o->kind == Kind::Pen || o->kind == Kind::Font) && o->generation != generation_) {
-        Refresh(index, o->kind, true);
-        return;
-    }
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(o->slot));
-}
-
-void WmfRecorder::Refresh(std::uint32_t index, Kind kind, bool select) {
-    Object* o = ObjectAt(index);
-    if (o == nullptr || o->kind != kind || o->slot < 0) return;
-    const std::uint32_t generation = generation_;
-    double key[4];
-    bool same;
-    if (kind == Kind::Pen) {
-        key[0] = PenScale();
-        same = o->pen.width == 0 || std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]);
-    } else {
-        FontKey(key);
-        same = std::fabs(key[0] - o->key[0]) <= 1e-9 * std::fabs(key[0]) &&
-               std::fabs(key[1] - o->key[1]) <= 1e-9 * std::fabs(key[1]) &&
-               std::fabs(key[2] - o->key[2]) < 0.05 && key[3] == o->key[3];
-    }
-    o->generation = generation;
-    if (same) {
-        if (select) {
-            // Select asked for it: the written object is still right.
-            Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(o->slot));
-        }
-        return;
-    }
-    // Create the replacement first, select it, then delete the old one: a slot is never freed
-    // while it is selected, so every reader frees and reuses slots the same way.
-    const std::int32_t old = o->slot;
-    std::int32_t slot;
-    if (kind == Kind::Pen) {
-        slot = WritePen(o->pen, key[0]);
-    } else {
-        slot = WriteFont(o->font, key);
-    }
-    if (slot < 0) {
-        Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(old));
-        return;
-    }
-    o = ObjectAt(index);
-    std::copy(key, key + 4, o->key);
-    o->slot = slot;
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
-    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(old));
-    FreeSlot(old);
-}
-
-namespace {
-
-std::uint32_t RgbQuad(std::uint32_t color) {
-    return (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
-}
-
-}  // namespace
-
-// The brush as a two-colour DIB pattern in the colours of `o`: its 0 bits in the text colour,
-// its 1 bits in the background colour, as the DC paints a monochrome pattern. Written into
-// o.slot; answers it, or -1 when the output is full.
-std::int32_t WmfRecorder::WriteMonoBrush(const Object& o) {
-    constexpr std::uint32_t kHeader = 40 + 8;
-    const std::size_t bits = o.monoBits.size();
-    std::uint8_t* p = Record(META_DIBCREATEPATTERNBRUSH, 4 + kHeader + bits + (bits & 1));
-    if (p == nullptr) return -1;
-    Put16(p, BS_DIBPATTERN);
-    Put16(p + 2, DIB_RGB_COLORS);
-    std::uint8_t* h = p + 4;
-    Put32(h, 40);
-    Put32(h + 4, static_cast<std::uint32_t>(o.monoWidth));
-    Put32(h + 8, static_cast<std::uint32_t>(o.monoHeight));
-    Put16(h + 12, 1);
-    Put16(h + 14, 1);
-    Put32(h + 20, static_cast<std::uint32_t>(bits));
-    Put32(h + 32, 2);
-    Put32(h + 40, RgbQuad(o.monoFg));
-    Put32(h + 44, RgbQuad(o.monoBg));
-    if (bits != 0) std::memcpy(h + kHeader, o.monoBits.data(), bits);
-    return o.slot;
-}
-
-// A selected monochrome brush whose colours have changed since it was written is written again
-// in the new ones, selected, and the old one deleted.
-void WmfRecorder::EnsureBrush() {
-    if (sel_.brush & ENHMETA_STOCK_OBJECT) return;
-    Object* o = ObjectAt(sel_.brush);
-    if (o == nullptr || o->kind != Kind::Brush || o->monoWidth == 0 || o->slot < 0) return;
-    const std::uint32_t fg = state_.Current().textColor, bg = state_.Current().bkColor;
-    if (fg == o->monoFg && bg == o->monoBg) return;
-    const std::int32_t old = o->slot;
-    const std::int32_t slot = AllocSlot();
-    if (slot < 0) return;
-    o->slot = slot;
-    o->monoFg = fg;
-    o->monoBg = bg;
-    if (WriteMonoBrush(*o) < 0) {
-        FreeSlot(slot);
-        o->slot = old;
-        return;
-    }
-    Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
-    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(old));
-    FreeSlot(old);
-}
-
-void WmfRecorder::EnsurePen() {
-    EnsureBrush();
-    if (sel_.pen & ENHMETA_STOCK_OBJECT) return;
-    Object* o = ObjectAt(sel_.pen);
-    if (o != nullptr && o->kind == Kind::Pen && o->generation != generation_) {
-        Refresh(sel_.pen, Kind::Pen, false);
-    }
-}
-
-void WmfRecorder::EnsureFont() {
-    if (sel_.font & ENHMETA_STOCK_OBJECT) return;
-    Object* o = ObjectAt(sel_.font);
-    if (o != nullptr && o->kind == Kind::Font && o->generation != generation_) {
-        Refresh(sel_.font, Kind::Font, false);
-    }
-}
-
-void WmfRecorder::DeleteObject(std::uint32_t index) {
-    if (index & ENHMETA_STOCK_OBJECT) return;
-    DropObject(index);
-    if (index < emfUsed_.size() && emfUsed_[index]) {
-        emfUsed_[index] = 0;
-        emfLowestFree_ = std::min(emfLowestFree_, index);
-    }
+    return objects_.AllocEmfIndex();
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
 
-void WmfRecorder::Polyline16(const std::int16_t* xy, std::size_t n) {
-    // Polylines longer than a 16-bit count go out in pieces that share their end points.
-    while (n >= 2) {
-        const std::size_t part = std::min<std::size_t>(n, 32767);
-        if (std::uint8_t* p = Record(META_POLYLINE, 2 + part * 4)) {
-            Put16(p, static_cast<std::uint16_t>(part));
-            std::memcpy(p + 2, xy, part * 4);
-        }
-        if (part == n) break;
-        xy += 2 * (part - 1);
-        n -= part - 1;
-    }
-}
-
-void WmfRecorder::Polygon16(const std::int16_t* xy, std::size_t n) {
-    if (n < 2) return;
-    if (n > 32767) {
-        // One polygon cannot be split: keep an evenly spread subset of its corners.
-        scratch16_.clear();
-        for (std::size_t i = 0; i < 32767; ++i) {
-            const std::size_t k = i * n / 32767;
-            scratch16_.push_back(xy[2 * k]);
-            scratch16_.push_back(xy[2 * k + 1]);
-        }
-        xy = scratch16_.data();
-        n = 32767;
-    }
-    if (std::uint8_t* p = Record(META_POLYGON, 2 + n * 4)) {
-        Put16(p, static_cast<std::uint16_t>(n));
-        std::memcpy(p + 2, xy, n * 4);
-    }
-}
-
 void WmfRecorder::Figure(const std::int16_t* xy, std::size_t n, bool closed) {
-    if (inPath_) {
-        PathAdd(xy, n, closed, false);
+    if (path_.Open()) {
+        path_.Add(xy, n, closed, false);
         return;
     }
-    if (SelectedDash() != nullptr) {
+    if (objects_.SelectedDash() != nullptr) {
         std::vector<PointD> pts;
         for (std::size_t i = 0; i < n; ++i)
             pts.push_back({double(xy[2 * i]), double(xy[2 * i + 1])});
         if (DashedFigure(pts, closed)) return;
     }
-    EnsurePen();
+    objects_.EnsurePen();
     if (closed) {
-        Polygon16(xy, n);
+        out_.Polygon16(xy, n);
     } else {
-        Polyline16(xy, n);
+        out_.Polyline16(xy, n);
     }
 }
 
 void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
-    if (!inPath_ && SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
+    if (!path_.Open() && objects_.SelectedDash() != nullptr && DashedFigure(pts, closed)) return;
     const std::size_t n = pts.size();
-    if (!inPath_ && n >= 2 && n <= 32767) {
+    if (!path_.Open() && n >= 2 && n <= 32767) {
         // What Figure writes for one record's worth of points, rounded straight into the record.
-        EnsurePen();
+        objects_.EnsurePen();
         if (std::uint8_t* p = Record(closed ? META_POLYGON : META_POLYLINE, 2 + n * 4)) {
             Put16(p, static_cast<std::uint16_t>(n));
             Round16Points(pts.data(), n, p + 2);
@@ -771,29 +118,19 @@ void WmfRecorder::FigureD(const std::vector<PointD>& pts, bool closed) {
         xy.push_back(Clamp16(p.x));
         xy.push_back(Clamp16(p.y));
     }
-    // Polygon16 may reuse scratch16_ for a decimated copy, so work on a moved-out buffer.
-    std::vector<std::int16_t> own = std::move(xy);
-    Figure(own.data(), own.size() / 2, closed);
-    scratch16_ = std::move(own);
-}
-
-// The selected pen's dash pattern (logical units) when its strokes are cut into dashes.
-const std::vector<double>* WmfRecorder::SelectedDash() const {
-    if (sel_.pen & ENHMETA_STOCK_OBJECT || sel_.pen >= objects_.size()) return nullptr;
-    const Object& o = objects_[sel_.pen];
-    return o.kind == Kind::Pen && !o.dash.empty() ? &o.dash : nullptr;
+    Figure(xy.data(), xy.size() / 2, closed);
 }
 
 // Strokes `line` (output units) dash by dash with the selected pen; false when the pen has no
 // dashes or the line would have too many (it is then stroked whole).
 bool WmfRecorder::StrokeDashed(const std::vector<PointD>& line) {
-    const std::vector<double>* dash = SelectedDash();
+    const std::vector<double>* dash = objects_.SelectedDash();
     if (dash == nullptr) return false;
     dashPattern_.clear();
     for (double v : *dash) dashPattern_.push_back(v * PenScale());
     dashes_.clear();
     if (!CutDashes(line, dashPattern_, kMaxDashes, dashes_)) return false;
-    EnsurePen();
+    objects_.EnsurePen();
     for (std::size_t k = 0; k < dashes_.size(); ++k) {
         const PointD* d = dashes_.points.data() + dashes_.Begin(k);
         const std::size_t n = dashes_.ends[k] - dashes_.Begin(k);
@@ -817,78 +154,77 @@ bool WmfRecorder::DashedFigure(const std::vector<PointD>& pts, bool closed) {
     if (closed) {
         std::vector<std::int16_t> xy;
         for (const PointD& q : pts) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
-        const Selection selection = sel_;
+        const ObjectCache::Selection selection = objects_.Selected();
         Record0(META_SAVEDC);
-        EnsureBrush();
-        SelectStock(NULL_PEN);
-        Polygon16(xy.data(), pts.size());
+        objects_.EnsureBrush();
+        objects_.SelectStock(NULL_PEN);
+        out_.Polygon16(xy.data(), pts.size());
         Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
-        sel_ = selection;
+        objects_.SetSelection(selection);
     }
     if (StrokeDashed(line)) return true;
     if (closed) {
         // Too many dashes: the outline whole, over the fill already there.
         std::vector<std::int16_t> xy;
         for (const PointD& q : line) xy.insert(xy.end(), {Clamp16(q.x), Clamp16(q.y)});
-        EnsurePen();
-        Polyline16(xy.data(), line.size());
+        objects_.EnsurePen();
+        out_.Polyline16(xy.data(), line.size());
         return true;
     }
     return false;
 }
 
-void WmfRecorder::Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
+void WmfRecorder::Poly(const std::uint8_t* r, std::uint32_t size, bool closed) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * bytes, size) || n == 0) return;
     std::vector<std::int16_t> xy = std::move(scratch16_);
     xy.resize(n * 2);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        const double x = wide ? GetS32(q) : engine::GetS16(q);
-        const double y = wide ? GetS32(q + 4) : engine::GetS16(q + 2);
-        Map(x, y, &xy[2 * i], &xy[2 * i + 1]);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const POINTL q = v.PointAt(i);
+        Map(q.x, q.y, &xy[2 * i], &xy[2 * i + 1]);
     }
     Figure(xy.data(), n, closed);
     scratch16_ = std::move(xy);
 }
 
-void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wide) {
+void WmfRecorder::PolyBezier(const std::uint8_t* r, std::uint32_t size) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * bytes, size) || n < 4) return;
     auto at = [&](std::uint64_t i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        return wide ? MapD(GetS32(q), GetS32(q + 4))
-                    : MapD(engine::GetS16(q), engine::GetS16(q + 2));
+        const POINTL q = v.PointAt(static_cast<std::uint32_t>(i));
+        return MapD(q.x, q.y);
     };
     scratch_.clear();
     scratch_.push_back(at(0));
     for (std::uint64_t i = 1; i + 2 < n; i += 3) {
-        FlattenBezier(scratch_.back(), at(i), at(i + 1), at(i + 2), grid_.Tolerance(), scratch_);
+        FlattenBezier(scratch_.back(), at(i), at(i + 1), at(i + 2), map_.Grid().Tolerance(), scratch_);
     }
     FigureD(scratch_, false);
 }
 
 // The *To forms draw from the current position and move it to their last point.
-void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, bool bezier) {
+void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool bezier) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * bytes, size) || n == 0) return;
     auto logical = [&](std::uint64_t i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        return wide ? PointD{double(GetS32(q)), double(GetS32(q + 4))}
-                    : PointD{double(engine::GetS16(q)), double(engine::GetS16(q + 2))};
+        const POINTL q = v.PointAt(static_cast<std::uint32_t>(i));
+        return PointD{double(q.x), double(q.y)};
     };
     scratch_.clear();
-    scratch_.push_back(MapD(cp_.x, cp_.y));
+    scratch_.push_back(MapD(pos_.cp.x, pos_.cp.y));
     std::uint64_t used = n;
     if (bezier) {
         used = n - n % 3;
         for (std::uint64_t i = 0; i + 2 < n; i += 3) {
             const PointD a = logical(i), b = logical(i + 1), c = logical(i + 2);
             FlattenBezier(scratch_.back(), MapD(a.x, a.y), MapD(b.x, b.y), MapD(c.x, c.y),
-                          grid_.Tolerance(), scratch_);
+                          map_.Grid().Tolerance(), scratch_);
         }
     } else {
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -898,7 +234,7 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
     }
     if (used == 0) return;
     const PointD last = logical(used - 1);
-    if (inPath_) {
+    if (path_.Open()) {
         std::vector<std::int16_t> xy;
         xy.swap(scratch16_);
         xy.clear();
@@ -906,50 +242,48 @@ void WmfRecorder::PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, b
             xy.push_back(Clamp16(p.x));
             xy.push_back(Clamp16(p.y));
         }
-        PathAdd(xy.data(), xy.size() / 2, false, true);
+        path_.Add(xy.data(), xy.size() / 2, false, true);
         scratch16_.swap(xy);
-        cp_ = last;
+        pos_.cp = last;
         return;
     }
     FigureD(scratch_, false);
-    cp_ = last;
-    SyncWmfCp();
+    pos_.cp = last;
+    pos_.Sync(out_, map_);
 }
 
-void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed) {
+void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool closed) {
     if (size < 32) return;
-    const std::uint64_t polys = Get32(r + 24), total = Get32(r + 28), bytes = wide ? 8 : 4;
+    const emf::PolyPolyView v(r, size);
+    const std::uint64_t polys = v.Polys(), total = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(32, polys * 4, size)) return;
     const std::uint64_t pointsAt = 32 + polys * 4;
     if (!FitsIn(pointsAt, total * bytes, size)) return;
     std::uint64_t sum = 0;
-    for (std::uint64_t i = 0; i < polys; ++i) sum += Get32(r + 32 + i * 4);
+    for (std::uint32_t i = 0; i < polys; ++i) sum += v.PolyCount(i);
     if (sum > total) return;
     std::vector<std::int16_t> xy = std::move(scratch16_);
     xy.resize(sum * 2);
-    for (std::uint64_t i = 0; i < sum; ++i) {
-        const std::uint8_t* q = r + pointsAt + i * bytes;
-        const double x = wide ? GetS32(q) : engine::GetS16(q);
-        const double y = wide ? GetS32(q + 4) : engine::GetS16(q + 2);
-        Map(x, y, &xy[2 * i], &xy[2 * i + 1]);
+    for (std::uint32_t i = 0; i < sum; ++i) {
+        const POINTL q = v.PointAt(i);
+        Map(q.x, q.y, &xy[2 * i], &xy[2 * i + 1]);
     }
     // A count above 16 bits cannot be written in one poly-polygon: such a record goes out as
     // separate polygons, each split or thinned as Polygon16 does.
     bool fits = polys <= 32767;
-    for (std::uint64_t i = 0; fits && i < polys; ++i) fits = Get32(r + 32 + i * 4) <= 0x7FFF;
-    if (closed && !inPath_ && fits) {
-        EnsurePen();
+    for (std::uint32_t i = 0; fits && i < polys; ++i) fits = v.PolyCount(i) <= 0x7FFF;
+    if (closed && !path_.Open() && fits) {
+        objects_.EnsurePen();
         if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + polys * 2 + sum * 4)) {
             Put16(p, static_cast<std::uint16_t>(polys));
-            for (std::uint64_t i = 0; i < polys; ++i) {
-                Put16(p + 2 + i * 2, static_cast<std::uint16_t>(Get32(r + 32 + i * 4)));
-            }
+            for (std::uint32_t i = 0; i < polys; ++i)
+                Put16(p + 2 + i * 2, static_cast<std::uint16_t>(v.PolyCount(i)));
             if (sum) std::memcpy(p + 2 + polys * 2, xy.data(), sum * 4);
         }
     } else {
         std::uint64_t at = 0;
-        for (std::uint64_t i = 0; i < polys; ++i) {
-            const std::uint64_t c = Get32(r + 32 + i * 4);
+        for (std::uint32_t i = 0; i < polys; ++i) {
+            const std::uint64_t c = v.PolyCount(i);
             Figure(xy.data() + at * 2, c, closed);
             at += c;
         }
@@ -957,30 +291,30 @@ void WmfRecorder::PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide,
     scratch16_ = std::move(xy);
 }
 
-void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide) {
+void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size) {
     if (size < 28) return;
-    const std::uint64_t n = Get32(r + 24), bytes = wide ? 8 : 4;
+    const emf::PolyDrawView v(r, size);
+    const std::uint64_t n = v.Count(), bytes = v.Is16() ? 4 : 8;
     if (!FitsIn(28, n * (bytes + 1), size) || n == 0) return;
-    const std::uint8_t* types = r + 28 + n * bytes;
     auto logical = [&](std::uint64_t i) {
-        const std::uint8_t* q = r + 28 + i * bytes;
-        return wide ? PointD{double(GetS32(q)), double(GetS32(q + 4))}
-                    : PointD{double(engine::GetS16(q)), double(engine::GetS16(q + 2))};
+        const POINTL q = v.PointAt(static_cast<std::uint32_t>(i));
+        return PointD{double(q.x), double(q.y)};
     };
+    auto types = [&](std::uint64_t i) { return v.TypeAt(static_cast<std::uint32_t>(i)); };
     std::vector<PointD> fig = std::move(scratch_);
     fig.clear();
-    PointD start = cp_;
-    fig.push_back(MapD(cp_.x, cp_.y));
+    PointD start = pos_.cp;
+    fig.push_back(MapD(pos_.cp.x, pos_.cp.y));
     auto flush = [&](bool closed) {
         if (fig.size() >= 2) {
             if (closed) fig.push_back(fig.front());
-            if (inPath_) {
+            if (path_.Open()) {
                 std::vector<std::int16_t> xy;
                 for (const PointD& p : fig) {
                     xy.push_back(Clamp16(p.x));
                     xy.push_back(Clamp16(p.y));
                 }
-                PathAdd(xy.data(), xy.size() / 2, closed, false);
+                path_.Add(xy.data(), xy.size() / 2, closed, false);
             } else {
                 std::vector<PointD> copy = fig;
                 FigureD(copy, false);
@@ -988,7 +322,7 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
         }
     };
     for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t t = types[i];
+        const std::uint8_t t = types(i);
         const PointD p = logical(i);
         switch (t & ~1u) {
             case 6:  // PT_MOVETO
@@ -996,24 +330,24 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
                 fig.clear();
                 fig.push_back(MapD(p.x, p.y));
                 start = p;
-                cp_ = p;
+                pos_.cp = p;
                 break;
             case 2:  // PT_LINETO
                 fig.push_back(MapD(p.x, p.y));
-                cp_ = p;
+                pos_.cp = p;
                 break;
             case 4:  // PT_BEZIERTO
-                if (i + 2 < n && (types[i + 1] & ~1u) == 4 && (types[i + 2] & ~1u) == 4) {
+                if (i + 2 < n && (types(i + 1) & ~1u) == 4 && (types(i + 2) & ~1u) == 4) {
                     const PointD b = logical(i + 1), c = logical(i + 2);
                     FlattenBezier(fig.back(), MapD(p.x, p.y), MapD(b.x, b.y), MapD(c.x, c.y),
-                                  grid_.Tolerance(), fig);
-                    cp_ = c;
+                                  map_.Grid().Tolerance(), fig);
+                    pos_.cp = c;
                     i += 2;
-                    if (types[i] & 1) {
+                    if (types(i) & 1) {
                         flush(true);
                         fig.clear();
                         fig.push_back(MapD(start.x, start.y));
-                        cp_ = start;
+                        pos_.cp = start;
                     }
                     continue;
                 }
@@ -1025,58 +359,49 @@ void WmfRecorder::PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide)
             flush(true);
             fig.clear();
             fig.push_back(MapD(start.x, start.y));
-            cp_ = start;
+            pos_.cp = start;
         }
     }
     flush(false);
     scratch_ = std::move(fig);
-    if (!inPath_) SyncWmfCp();
-}
-
-void WmfRecorder::SyncWmfCp() {
-    std::int16_t x, y;
-    Map(cp_.x, cp_.y, &x, &y);
-    if (x != wmfCpX_ || y != wmfCpY_) {
-        RecordWords(META_MOVETO, {y, x});
-        wmfCpX_ = x;
-        wmfCpY_ = y;
-    }
+    if (!path_.Open()) pos_.Sync(out_, map_);
 }
 
 void WmfRecorder::MoveTo(double x, double y) {
-    cp_ = {x, y};
-    if (inPath_) {
-        figureOpen_ = false;
+    pos_.cp = {x, y};
+    if (path_.Open()) {
+        path_.EndFigure();
         return;
     }
     std::int16_t ox, oy;
     Map(x, y, &ox, &oy);
     RecordWords(META_MOVETO, {oy, ox});
-    wmfCpX_ = ox;
-    wmfCpY_ = oy;
+    pos_.wmfX = ox;
+    pos_.wmfY = oy;
 }
 
 void WmfRecorder::LineTo(double x, double y) {
-    if (inPath_) {
+    if (path_.Open()) {
         std::int16_t xy[4];
-        Map(cp_.x, cp_.y, &xy[0], &xy[1]);
+        Map(pos_.cp.x, pos_.cp.y, &xy[0], &xy[1]);
         Map(x, y, &xy[2], &xy[3]);
-        PathAdd(xy, 2, false, true);
-        cp_ = {x, y};
+        path_.Add(xy, 2, false, true);
+        pos_.cp = {x, y};
         return;
     }
-    if (SelectedDash() != nullptr && StrokeDashed({MapD(cp_.x, cp_.y), MapD(x, y)})) {
-        cp_ = {x, y};  // the reader's position stays: the next use of it moves it first
+    if (objects_.SelectedDash() != nullptr &&
+        StrokeDashed({MapD(pos_.cp.x, pos_.cp.y), MapD(x, y)})) {
+        pos_.cp = {x, y};  // the reader's position stays: the next use of it moves it first
         return;
     }
-    EnsurePen();
-    SyncWmfCp();
-    cp_ = {x, y};
+    objects_.EnsurePen();
+    pos_.Sync(out_, map_);
+    pos_.cp = {x, y};
     std::int16_t ox, oy;
     Map(x, y, &ox, &oy);
     RecordWords(META_LINETO, {oy, ox});
-    wmfCpX_ = ox;
-    wmfCpY_ = oy;
+    pos_.wmfX = ox;
+    pos_.wmfY = oy;
 }
 
 // Points of the ellipse inscribed in a logical box, from parametric angle t0 over `sweep`
@@ -1085,10 +410,10 @@ void WmfRecorder::EllipsePoints(double l, double t, double rgt, double b, double
                                 std::vector<PointD>& out) const {
     const double cx = (l + rgt) / 2, cy = (t + b) / 2, rx = (rgt - l) / 2, ry = (b - t) / 2;
     double ox, oy, px, py;
-    xf_.ApplyLinear(rx, 0, &ox, &oy);
-    xf_.ApplyLinear(0, ry, &px, &py);
+    map_.Xf().ApplyLinear(rx, 0, &ox, &oy);
+    map_.Xf().ApplyLinear(0, ry, &px, &py);
     const double radius = std::max(std::hypot(ox, oy), std::hypot(px, py));
-    const int full = EllipseSegments(radius, grid_.Tolerance());
+    const int full = EllipseSegments(radius, map_.Grid().Tolerance());
     int n = static_cast<int>(std::ceil(std::fabs(sweep) / (2 * M_PI) * full));
     n = std::clamp(n, 1, full);
     for (int i = 0; i <= n; ++i) {
@@ -1101,18 +426,19 @@ void WmfRecorder::EllipsePoints(double l, double t, double rgt, double b, double
 // grows downwards, so on screen counter-clockwise is a decreasing angle in a transform that keeps
 // orientation.
 double WmfRecorder::ArcSweepSign() const {
-    double s = xf_.Determinant() > 0 ? -1 : 1;
+    double s = map_.Xf().Determinant() > 0 ? -1 : 1;
     if (state_.ArcDirection() == AD_CLOCKWISE) s = -s;
     return s;
 }
 
 void WmfRecorder::Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size) {
     if (size < 24) return;
-    const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
-    if (AxisAligned() && !inPath_) {
+    const RECTL box = emf::BoxView(r, size).Box();
+    const double l = box.left, t = box.top, rt = box.right, b = box.bottom;
+    if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
-        MapRect(r + 8, o);
-        EnsurePen();
+        MapRect(box, o);
+        objects_.EnsurePen();
         RecordWords(function, {o[3], o[2], o[1], o[0]});
         return;
     }
@@ -1131,14 +457,16 @@ void WmfRecorder::Box(std::uint16_t function, const std::uint8_t* r, std::uint32
 
 void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
     if (size < 32) return;
-    double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
-    const double cw = GetS32(r + 24), ch = GetS32(r + 28);
-    if (AxisAligned() && !inPath_) {
+    const emf::BoxView v(r, size);
+    const RECTL box = v.Box();
+    double l = box.left, t = box.top, rt = box.right, b = box.bottom;
+    const double cw = v.Corner().cx, ch = v.Corner().cy;
+    if (AxisAligned() && !path_.Open()) {
         std::int16_t o[4];
-        MapRect(r + 8, o);
-        const std::int16_t w = Clamp16(std::fabs(cw * xf_.m11)),
-                           h = Clamp16(std::fabs(ch * xf_.m22));
-        EnsurePen();
+        MapRect(box, o);
+        const std::int16_t w = Clamp16(std::fabs(cw * map_.Xf().m11)),
+                           h = Clamp16(std::fabs(ch * map_.Xf().m22));
+        objects_.EnsurePen();
         RecordWords(META_ROUNDRECT, {h, w, o[3], o[2], o[1], o[0]});
         return;
     }
@@ -1157,12 +485,14 @@ void WmfRecorder::RoundRect(const std::uint8_t* r, std::uint32_t size) {
 
 void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
     if (size < 40) return;
-    const double l = GetS32(r + 8), t = GetS32(r + 12), rt = GetS32(r + 16), b = GetS32(r + 20);
-    PointD s{double(GetS32(r + 24)), double(GetS32(r + 28))};
-    PointD e{double(GetS32(r + 32)), double(GetS32(r + 36))};
-    if (type != EMR_ARCTO && AxisAligned() && !inPath_) {
+    const emf::BoxView v(r, size);
+    const RECTL box = v.Box();
+    const double l = box.left, t = box.top, rt = box.right, b = box.bottom;
+    PointD s{double(v.ArcStart().x), double(v.ArcStart().y)};
+    PointD e{double(v.ArcEnd().x), double(v.ArcEnd().y)};
+    if (type != EMR_ARCTO && AxisAligned() && !path_.Open()) {
         std::int16_t o[4], sx, sy, ex, ey;
-        MapRect(r + 8, o);
+        MapRect(box, o);
         Map(s.x, s.y, &sx, &sy);
         Map(e.x, e.y, &ex, &ey);
         // WMF arcs always run counter-clockwise.
@@ -1173,7 +503,7 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
         const std::uint16_t fn = type == EMR_ARC     ? META_ARC
                                  : type == EMR_CHORD ? META_CHORD
                                                      : META_PIE;
-        EnsurePen();
+        objects_.EnsurePen();
         RecordWords(fn, {ey, ex, sy, sx, o[3], o[2], o[1], o[0]});
         return;
     }
@@ -1187,22 +517,22 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
     sweep *= sign;
     scratch_.clear();
     const bool to = type == EMR_ARCTO;
-    if (to) scratch_.push_back(MapD(cp_.x, cp_.y));
+    if (to) scratch_.push_back(MapD(pos_.cp.x, pos_.cp.y));
     if (type == EMR_PIE) scratch_.push_back(MapD(cx, cy));
     EllipsePoints(l, t, rt, b, t0, sweep, scratch_);
     if (to) {
-        cp_ = {cx + rx * std::cos(t0 + sweep), cy + ry * std::sin(t0 + sweep)};
-        if (inPath_) {
+        pos_.cp = {cx + rx * std::cos(t0 + sweep), cy + ry * std::sin(t0 + sweep)};
+        if (path_.Open()) {
             std::vector<std::int16_t> xy;
             for (const PointD& p : scratch_) {
                 xy.push_back(Clamp16(p.x));
                 xy.push_back(Clamp16(p.y));
             }
-            PathAdd(xy.data(), xy.size() / 2, false, true);
+            path_.Add(xy.data(), xy.size() / 2, false, true);
             return;
         }
         FigureD(scratch_, false);
-        SyncWmfCp();
+        pos_.Sync(out_, map_);
         return;
     }
     FigureD(scratch_, type != EMR_ARC);
@@ -1210,54 +540,56 @@ void WmfRecorder::ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint
 
 void WmfRecorder::AngleArc(const std::uint8_t* r, std::uint32_t size) {
     if (size < 28) return;
-    const double cx = GetS32(r + 8), cy = GetS32(r + 12), radius = Get32(r + 16);
-    const double a0 = engine::GetFloat(r + 20) * M_PI / 180,
-                 sweep = engine::GetFloat(r + 24) * M_PI / 180;
+    const emf::AngleArcView v(r, size);
+    const double cx = v.Center().x, cy = v.Center().y, radius = v.Radius();
+    const double a0 = v.StartAngle() * M_PI / 180, sweep = v.SweepAngle() * M_PI / 180;
     if (!std::isfinite(a0) || !std::isfinite(sweep) || radius > 1e9) return;
     // Angles run counter-clockwise in logical space with y growing downwards: y = cy - r sin a.
     scratch_.clear();
-    scratch_.push_back(MapD(cp_.x, cp_.y));
+    scratch_.push_back(MapD(pos_.cp.x, pos_.cp.y));
     double ox, oy;
-    xf_.ApplyLinear(radius, 0, &ox, &oy);
-    const int full = EllipseSegments(std::hypot(ox, oy), grid_.Tolerance());
+    map_.Xf().ApplyLinear(radius, 0, &ox, &oy);
+    const int full = EllipseSegments(std::hypot(ox, oy), map_.Grid().Tolerance());
     const double turns = std::min(std::fabs(sweep) / (2 * M_PI), 16.0);
     const int n = std::clamp(static_cast<int>(std::ceil(turns * full)), 1, 16 * full);
     for (int i = 0; i <= n; ++i) {
         const double a = a0 + sweep * i / n;
         scratch_.push_back(MapD(cx + radius * std::cos(a), cy - radius * std::sin(a)));
     }
-    cp_ = {cx + radius * std::cos(a0 + sweep), cy - radius * std::sin(a0 + sweep)};
-    if (inPath_) {
+    pos_.cp = {cx + radius * std::cos(a0 + sweep), cy - radius * std::sin(a0 + sweep)};
+    if (path_.Open()) {
         std::vector<std::int16_t> xy;
         for (const PointD& p : scratch_) {
             xy.push_back(Clamp16(p.x));
             xy.push_back(Clamp16(p.y));
         }
-        PathAdd(xy.data(), xy.size() / 2, false, true);
+        path_.Add(xy.data(), xy.size() / 2, false, true);
         return;
     }
     FigureD(scratch_, false);
-    SyncWmfCp();
+    pos_.Sync(out_, map_);
 }
 
 void WmfRecorder::SetPixel(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 20 || inPath_) return;
+    if (size < 20 || path_.Open()) return;
     std::int16_t x, y;
-    Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
+    const emf::PointRecordView v(r, size);
+    Map(v.At().x, v.At().y, &x, &y);
     if (std::uint8_t* p = Record(META_SETPIXEL, 8)) {
-        Put32(p, Get32(r + 16));
+        Put32(p, v.Color());
         Put16(p + 4, static_cast<std::uint16_t>(y));
         Put16(p + 6, static_cast<std::uint16_t>(x));
     }
 }
 
 void WmfRecorder::FloodFill(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 24 || inPath_) return;
+    if (size < 24 || path_.Open()) return;
     std::int16_t x, y;
-    Map(GetS32(r + 8), GetS32(r + 12), &x, &y);
+    const emf::PointRecordView v(r, size);
+    Map(v.At().x, v.At().y, &x, &y);
     if (std::uint8_t* p = Record(META_EXTFLOODFILL, 10)) {
-        Put16(p, static_cast<std::uint16_t>(Get32(r + 20)));
-        Put32(p + 2, Get32(r + 16));
+        Put16(p, static_cast<std::uint16_t>(v.FloodMode()));
+        Put32(p + 2, v.Color());
         Put16(p + 6, static_cast<std::uint16_t>(y));
         Put16(p + 8, static_cast<std::uint16_t>(x));
     }
@@ -1265,133 +597,88 @@ void WmfRecorder::FloodFill(const std::uint8_t* r, std::uint32_t size) {
 
 // ---- Paths -----------------------------------------------------------------------------------
 
-// Paths are kept in output units, as the platform keeps them in device units.
-void WmfRecorder::PathAdd(const std::int16_t* xy, std::size_t n, bool closed, bool continues) {
-    if (n == 0) return;
-    if (continues && figureOpen_ && !pathStarts_.empty()) {
-        // The first point is the current position, already the figure's last point.
-        pathXy_.insert(pathXy_.end(), xy + 2, xy + 2 * n);
-    } else {
-        pathStarts_.push_back(static_cast<std::uint32_t>(pathXy_.size() / 2));
-        pathClosed_.push_back(0);
-        pathXy_.insert(pathXy_.end(), xy, xy + 2 * n);
-    }
-    figureOpen_ = !closed;
-    if (closed) pathClosed_.back() = 1;
-    if (pathXy_.size() > 2 * std::size_t(engine::limits::kMaxPoints)) PathClear();
-}
-
-void WmfRecorder::PathClose() {
-    if (!pathClosed_.empty() && figureOpen_) pathClosed_.back() = 1;
-    figureOpen_ = false;
-}
-
-void WmfRecorder::PathClear() {
-    pathXy_.clear();
-    pathStarts_.clear();
-    pathClosed_.clear();
-    figureOpen_ = false;
-}
-
 void WmfRecorder::PathFill(bool stroke) {
     // A dashed outline is stroked on its own after a fill without one.
-    const bool dashed = stroke && SelectedDash() != nullptr;
+    const bool dashed = stroke && objects_.SelectedDash() != nullptr;
     if (dashed) stroke = false;
-    const std::size_t figures = pathStarts_.size();
-    const std::size_t points = pathXy_.size() / 2;
+    const std::size_t figures = path_.Figures();
+    const std::size_t points = path_.Points();
     if (figures != 0 && figures <= 32767) {
         bool fits = true;
-        for (std::size_t i = 0; i < figures; ++i) {
-            const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
-            fits = fits && end - pathStarts_[i] <= 0x7FFF;
-        }
+        for (std::size_t i = 0; i < figures; ++i)
+            fits = fits && path_.End(i) - path_.Begin(i) <= 0x7FFF;
         if (fits) {
             // Filling alone draws no outline: a null pen is selected around it.
             const std::int32_t saveSlot = stroke ? -1 : 0;
-            const Selection selection = sel_;
+            const ObjectCache::Selection selection = objects_.Selected();
             if (saveSlot == 0) {
                 Record0(META_SAVEDC);
-                EnsureBrush();
-                SelectStock(NULL_PEN);
+                objects_.EnsureBrush();
+                objects_.SelectStock(NULL_PEN);
             } else {
-                EnsurePen();
+                objects_.EnsurePen();
             }
             if (std::uint8_t* p = Record(META_POLYPOLYGON, 2 + figures * 2 + points * 4)) {
                 Put16(p, static_cast<std::uint16_t>(figures));
-                for (std::size_t i = 0; i < figures; ++i) {
-                    const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
-                    Put16(p + 2 + i * 2, static_cast<std::uint16_t>(end - pathStarts_[i]));
-                }
-                std::memcpy(p + 2 + figures * 2, pathXy_.data(), points * 4);
+                for (std::size_t i = 0; i < figures; ++i)
+                    Put16(p + 2 + i * 2, static_cast<std::uint16_t>(path_.End(i) - path_.Begin(i)));
+                std::memcpy(p + 2 + figures * 2, path_.Xy().data(), points * 4);
             }
             if (saveSlot == 0) {
                 // The restore puts back the pen of the EMF's own selection.
                 Record16(META_RESTOREDC, static_cast<std::uint16_t>(-1));
-                sel_ = selection;
+                objects_.SetSelection(selection);
             }
         }
     }
     if (dashed) StrokeFigures();
-    PathClear();
+    path_.Clear();
 }
 
 void WmfRecorder::PathStroke() {
     StrokeFigures();
-    PathClear();
+    path_.Clear();
 }
 
 // The path's figures as outlines with the selected pen.
 void WmfRecorder::StrokeFigures() {
-    EnsurePen();
-    const std::size_t figures = pathStarts_.size();
-    const std::size_t points = pathXy_.size() / 2;
-    for (std::size_t i = 0; i < figures; ++i) {
-        const std::size_t begin = pathStarts_[i];
-        const std::size_t end = i + 1 < figures ? pathStarts_[i + 1] : points;
+    objects_.EnsurePen();
+    const std::vector<std::int16_t>& xy = path_.Xy();
+    for (std::size_t i = 0; i < path_.Figures(); ++i) {
+        const std::size_t begin = path_.Begin(i), end = path_.End(i);
         if (end - begin < 2) continue;
-        if (SelectedDash() != nullptr) {
+        if (objects_.SelectedDash() != nullptr) {
             std::vector<PointD> line;
             for (std::size_t k = begin; k < end; ++k)
-                line.push_back({double(pathXy_[2 * k]), double(pathXy_[2 * k + 1])});
-            if (pathClosed_[i]) line.push_back(line.front());
+                line.push_back({double(xy[2 * k]), double(xy[2 * k + 1])});
+            if (path_.Closed(i)) line.push_back(line.front());
             if (StrokeDashed(line)) continue;
         }
-        if (pathClosed_[i]) {
+        if (path_.Closed(i)) {
             // A closed figure's outline returns to its first point.
-            pathXy_.push_back(pathXy_[2 * begin]);
-            pathXy_.push_back(pathXy_[2 * begin + 1]);
-            scratch16_.assign(pathXy_.begin() + 2 * begin, pathXy_.begin() + 2 * end);
-            scratch16_.push_back(pathXy_[2 * begin]);
-            scratch16_.push_back(pathXy_[2 * begin + 1]);
-            pathXy_.resize(pathXy_.size() - 2);
-            Polyline16(scratch16_.data(), scratch16_.size() / 2);
+            scratch16_.assign(xy.begin() + 2 * begin, xy.begin() + 2 * end);
+            scratch16_.push_back(xy[2 * begin]);
+            scratch16_.push_back(xy[2 * begin + 1]);
+            out_.Polyline16(scratch16_.data(), scratch16_.size() / 2);
         } else {
-            Polyline16(pathXy_.data() + 2 * begin, end - begin);
+            out_.Polyline16(xy.data() + 2 * begin, end - begin);
         }
     }
 }
 
-bool WmfRecorder::PathBounds(std::int16_t out[4]) const { return PathBox(pathXy_, out); }
-
 // WMF clips to rectangles and regions only: a clip path becomes its bounding box, which is exact
 // for the rectangular clip paths most pictures use and clips less, never more, otherwise.
 void WmfRecorder::PathClip(std::uint32_t mode) {
-    if (PathRects()) ClipToShape(mode);
-    PathClear();
-}
-
-// The area the path encloses under the DC's fill mode, as rectangles in rects_ (see PathScanner).
-bool WmfRecorder::PathRects() {
     const bool winding = state_.Current().polyFillMode == 2;  // WINDING
-    return pathScanner_.Scan(pathXy_, pathStarts_, winding, kMaxRegionRects, &rects_,
-                             grid_.Pitch());
+    if (region_.ScanPath(path_, winding, map_.Grid().Pitch())) ClipToShape(mode);
+    path_.Clear();
 }
 
-// Clips to the union of rects_ (output units) combined with the clip in force by `mode`. WMF
-// can only intersect with and exclude rectangles in logical units (a region's coordinates are
-// the reader's device units, wrong as soon as the picture is drawn at another size): a shape is
-// its bounding box less the gaps between its rectangles, band by band. RGN_COPY first lifts the
-// clip in force.
+// Clips to the union of the region builder's rectangles (output units) combined with the clip in
+// force by `mode`. WMF can only intersect with and exclude rectangles in logical units (a
+// region's coordinates are the reader's device units, wrong as soon as the picture is drawn at
+// another size): a shape is its bounding box less the gaps between its rectangles, band by band.
+// RGN_COPY first lifts the clip in force.
 void WmfRecorder::ClipToShape(std::uint32_t mode) {
     if (mode == RGN_OR || mode == RGN_XOR) {
         if (clipped_) {
@@ -1408,55 +695,26 @@ void WmfRecorder::ClipToShape(std::uint32_t mode) {
     if (mode == RGN_COPY) LiftClip();
     OpenClipBracket();
     clipped_ = true;
+    const std::vector<std::int16_t>& rects = region_.Rects();
     if (mode == RGN_DIFF) {
-        for (std::size_t i = 0; i < rects_.size() && i / 4 < kMaxExcludeRects; i += 4)
-            RecordWords(META_EXCLUDECLIPRECT,
-                        {rects_[i + 3], rects_[i + 2], rects_[i + 1], rects_[i]});
+        for (std::size_t i = 0; i < rects.size() && i / 4 < kMaxExcludeRects; i += 4)
+            RecordWords(META_EXCLUDECLIPRECT, {rects[i + 3], rects[i + 2], rects[i + 1], rects[i]});
         return;
     }
     if (mode != RGN_COPY && mode != RGN_AND) return;
-    if (rects_.empty()) {
+    if (rects.empty()) {
         RecordWords(META_INTERSECTCLIPRECT, {0, 0, 0, 0});
         return;
     }
-    const std::size_t n = rects_.size() / 4;
-    std::int16_t b[4] = {rects_[0], rects_[1], rects_[2], rects_[3]};
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::int16_t* q = &rects_[4 * i];
-        b[0] = std::min(b[0], q[0]), b[1] = std::min(b[1], q[1]);
-        b[2] = std::max(b[2], q[2]), b[3] = std::max(b[3], q[3]);
-    }
+    std::int16_t b[4];
+    region_.Box(b);
     RecordWords(META_INTERSECTCLIPRECT, {b[3], b[2], b[1], b[0]});
-    if (n == 1) return;
+    if (rects.size() == 4) return;
     // The gaps, band by band; a shape with more gaps than can be written keeps its bounding box.
-    bandYs_.clear();
-    for (std::size_t i = 0; i < n; ++i)
-        bandYs_.insert(bandYs_.end(), {rects_[4 * i + 1], rects_[4 * i + 3]});
-    std::sort(bandYs_.begin(), bandYs_.end());
-    bandYs_.erase(std::unique(bandYs_.begin(), bandYs_.end()), bandYs_.end());
-    scans_.clear();  // gaps: l t r b
-    for (std::size_t k = 0; k + 1 < bandYs_.size(); ++k) {
-        const std::int16_t top = bandYs_[k], bottom = bandYs_[k + 1];
-        spans_.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int16_t* q = &rects_[4 * i];
-            if (q[1] <= top && q[3] >= bottom) spans_.insert(spans_.end(), {q[0], q[2]});
-        }
-        crossings_.clear();
-        for (std::size_t i = 0; i < spans_.size(); i += 2)
-            crossings_.emplace_back(spans_[i], spans_[i + 1]);
-        std::sort(crossings_.begin(), crossings_.end());
-        std::int16_t x = b[0];
-        for (const auto& [l, r] : crossings_) {
-            const auto left = static_cast<std::int16_t>(l);
-            if (left > x) scans_.insert(scans_.end(), {x, top, left, bottom});
-            x = std::max<std::int16_t>(x, static_cast<std::int16_t>(r));
-        }
-        if (x < b[2]) scans_.insert(scans_.end(), {x, top, b[2], bottom});
-        if (scans_.size() / 4 > kMaxClipGaps) return;
-    }
-    for (std::size_t i = 0; i < scans_.size(); i += 4)
-        RecordWords(META_EXCLUDECLIPRECT, {scans_[i + 3], scans_[i + 2], scans_[i + 1], scans_[i]});
+    if (!region_.FindGaps(b, kMaxClipGaps)) return;
+    const std::vector<std::int16_t>& gaps = region_.Gaps();
+    for (std::size_t i = 0; i < gaps.size(); i += 4)
+        RecordWords(META_EXCLUDECLIPRECT, {gaps[i + 3], gaps[i + 2], gaps[i + 1], gaps[i]});
 }
 
 // ---- Clipping and regions --------------------------------------------------------------------
@@ -1468,135 +726,41 @@ void WmfRecorder::ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclu
     // Excluding the bounding box of a rotated rectangle would clip away more than the file does.
     if (exclude && !AxisAligned()) return;
     std::int16_t o[4];
-    MapRect(r + 8, o);
+    MapRect(emf::ClipView(r, size).ClipRect(), o);
     RecordWords(exclude ? META_EXCLUDECLIPRECT : META_INTERSECTCLIPRECT, {o[3], o[2], o[1], o[0]});
 }
 
 void WmfRecorder::OffsetClip(const std::uint8_t* r, std::uint32_t size) {
     if (size < 16) return;
     double dx, dy;
-    xf_.ApplyLinear(GetS32(r + 8), GetS32(r + 12), &dx, &dy);
+    const POINTL offset = emf::ClipView(r, size).Offset();
+    map_.Xf().ApplyLinear(offset.x, offset.y, &dx, &dy);
     RecordWords(META_OFFSETCLIPRGN, {Clamp16(dy), Clamp16(dx)});
 }
 
-// Reads RGNDATA (device units) into rects_ as output rectangles.
-bool WmfRecorder::RegionRects(const std::uint8_t* data, std::uint32_t bytes,
-                              const engine::Affine& map) {
-    rects_.clear();
-    if (bytes < 32) return false;
-    const std::uint64_t n = Get32(data + 8);
-    if (!FitsIn(32, n * 16, bytes)) return false;
-    auto push = [&](const std::uint8_t* q) {
-        double x0, y0, x1, y1;
-        map.Apply(GetS32(q), GetS32(q + 4), &x0, &y0);
-        map.Apply(GetS32(q + 8), GetS32(q + 12), &x1, &y1);
-        const std::int16_t l = Clamp16(std::min(x0, x1)), rt = Clamp16(std::max(x0, x1));
-        const std::int16_t t = Clamp16(std::min(y0, y1)), b = Clamp16(std::max(y0, y1));
-        if (l < rt && t < b) rects_.insert(rects_.end(), {l, t, rt, b});
-    };
-    if (n > kMaxRegionRects) {
-        push(data + 16);  // rcBound
-    } else {
-        for (std::uint64_t i = 0; i < n; ++i) push(data + 32 + i * 16);
-    }
-    return true;
-}
-
-// Writes META_CREATEREGION for rects_: the rectangles banded into scans (runs of rows with the
-// same x intervals), as a WMF region object stores them. Answers the slot, or -1.
+// Writes META_CREATEREGION for the region builder's rectangles. Answers the slot, or -1.
 std::int32_t WmfRecorder::WriteRegion() {
-    const std::size_t n = rects_.size() / 4;
-    bandYs_.clear();
-    std::int16_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int16_t* q = &rects_[4 * i];
-        bandYs_.push_back(q[1]);
-        bandYs_.push_back(q[3]);
-        if (i == 0) {
-            bx0 = q[0], by0 = q[1], bx1 = q[2], by1 = q[3];
-        } else {
-            bx0 = std::min(bx0, q[0]), by0 = std::min(by0, q[1]);
-            bx1 = std::max(bx1, q[2]), by1 = std::max(by1, q[3]);
-        }
-    }
-    std::sort(bandYs_.begin(), bandYs_.end());
-    bandYs_.erase(std::unique(bandYs_.begin(), bandYs_.end()), bandYs_.end());
-    scans_.clear();
-    std::size_t prevScan = SIZE_MAX, scanCount = 0, maxScan = 0;
-    for (std::size_t k = 0; k + 1 < bandYs_.size(); ++k) {
-        const std::int16_t top = bandYs_[k], bottom = bandYs_[k + 1];
-        bandXs_.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int16_t* q = &rects_[4 * i];
-            if (q[1] <= top && q[3] >= bottom) bandXs_.insert(bandXs_.end(), {q[0], q[2]});
-        }
-        if (bandXs_.empty()) continue;
-        // Sort the intervals by their left edge and merge the ones that touch.
-        std::vector<std::pair<std::int16_t, std::int16_t>> iv;
-        for (std::size_t i = 0; i < bandXs_.size(); i += 2)
-            iv.emplace_back(bandXs_[i], bandXs_[i + 1]);
-        std::sort(iv.begin(), iv.end());
-        bandXs_.clear();
-        for (const auto& [a, b] : iv) {
-            if (!bandXs_.empty() && a <= bandXs_.back()) {
-                bandXs_.back() = std::max(bandXs_.back(), b);
-            } else {
-                bandXs_.push_back(a);
-                bandXs_.push_back(b);
-            }
-        }
-        // A band that continues the previous one with the same intervals extends it.
-        if (prevScan != SIZE_MAX && scans_[prevScan + 2] == top &&
-            std::size_t(scans_[prevScan]) == bandXs_.size() &&
-            std::equal(bandXs_.begin(), bandXs_.end(), scans_.begin() + prevScan + 3)) {
-            scans_[prevScan + 2] = bottom;
-            continue;
-        }
-        prevScan = scans_.size();
-        scans_.push_back(static_cast<std::int16_t>(bandXs_.size()));
-        scans_.push_back(top);
-        scans_.push_back(bottom);
-        scans_.insert(scans_.end(), bandXs_.begin(), bandXs_.end());
-        scans_.push_back(static_cast<std::int16_t>(bandXs_.size()));
-        ++scanCount;
-        maxScan = std::max(maxScan, bandXs_.size() / 2);
-    }
-    const std::size_t regionBytes = 22 + scans_.size() * 2;
-    if (regionBytes > 32767 || scanCount > 32767) {
-        // Too detailed for a region's 16-bit size: its bounding box instead.
-        rects_.assign({bx0, by0, bx1, by1});
-        return WriteRegion();
-    }
-    const std::int32_t slot = AllocSlot();
+    const std::size_t regionBytes = region_.PlanRegion();
+    const std::int32_t slot = objects_.AllocSlot();
     if (slot < 0) return -1;
-    if (std::uint8_t* p = Record(META_CREATEREGION, regionBytes)) {
-        Put16(p + 0, 0);       // nextInChain
-        Put16(p + 2, 0x0006);  // ObjectType: region
-        Put32(p + 4, 0);       // ObjectCount
-        Put16(p + 8, static_cast<std::uint16_t>(regionBytes));
-        Put16(p + 10, static_cast<std::uint16_t>(scanCount));
-        Put16(p + 12, static_cast<std::uint16_t>(maxScan));
-        Put16(p + 14, static_cast<std::uint16_t>(bx0));
-        Put16(p + 16, static_cast<std::uint16_t>(by0));
-        Put16(p + 18, static_cast<std::uint16_t>(bx1));
-        Put16(p + 20, static_cast<std::uint16_t>(by1));
-        if (!scans_.empty()) std::memcpy(p + 22, scans_.data(), scans_.size() * 2);
-    }
+    if (std::uint8_t* p = Record(META_CREATEREGION, regionBytes)) region_.WriteRegion(p);
     return slot;
 }
 
-// Selects rects_ as the clip region. The region is deleted at once: selecting copies it.
+// Selects the region builder's rectangles as the clip region. The region is deleted at once:
+// selecting copies it.
 void WmfRecorder::ClipToRegion() {
     const std::int32_t slot = WriteRegion();
     if (slot < 0) return;
     Record16(META_SELECTCLIPREGION, static_cast<std::uint16_t>(slot));
     Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(slot));
-    FreeSlot(slot);
+    objects_.FreeSlot(slot);
 }
 
 void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     if (size < 16) return;
-    const std::uint32_t cb = Get32(r + 8), mode = Get32(r + 12);
+    const emf::RegionView v(r, size);
+    const std::uint32_t cb = v.RegionBytes(), mode = v.Mode();
     if (!FitsIn(16, cb, size)) return;
     if (cb == 0) {
         // No region: only RGN_COPY means something (clipping off). A region as large as the
@@ -1607,41 +771,42 @@ void WmfRecorder::SelectClip(const std::uint8_t* r, std::uint32_t size) {
     // A clip region is in device units, and so is a region a WMF reader selects: its own device,
     // wrong as soon as the picture is drawn at another size than the reference device's. So the
     // region becomes rectangles in logical units, which every reader maps like the drawing.
-    if (!RegionRects(r + 16, cb, toOutput_)) return;
+    if (!region_.ReadRegion(v.RegionData(), cb, map_.ToOutput())) return;
     ClipToShape(mode);
 }
 
 void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
-    if (size < 28 || inPath_) return;
-    const std::uint32_t cb = Get32(r + 24);
+    if (size < 28 || path_.Open()) return;
+    const emf::RegionView v(r, size);
+    const std::uint32_t cb = v.RegionBytes();
     std::uint32_t dataAt = 28, brush = 0;
     std::int32_t w = 0, h = 0;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (size < 32) return;
-        brush = Get32(r + 28);
+        brush = v.BrushIndex();
         dataAt = 32;
         if (type == EMR_FRAMERGN) {
             if (size < 40) return;
-            w = GetS32(r + 32), h = GetS32(r + 36);
+            w = v.FrameSize().cx, h = v.FrameSize().cy;
             dataAt = 40;
         }
     }
     // The region of a painting record is in logical units.
-    if (!FitsIn(dataAt, cb, size) || !RegionRects(r + dataAt, cb, xf_)) return;
+    if (!FitsIn(dataAt, cb, size) || !region_.ReadRegion(v.RegionData(), cb, map_.Xf())) return;
     std::int32_t brushSlot = -1;
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
         if (brush & ENHMETA_STOCK_OBJECT) {
-            const std::uint32_t before = sel_.brush;
-            SelectStock(brush & ~ENHMETA_STOCK_OBJECT);
-            brushSlot = stockSlots_[std::min<std::uint32_t>(brush & ~ENHMETA_STOCK_OBJECT, 19)];
+            const std::uint32_t before = objects_.Selected().brush;
+            objects_.SelectStock(brush & ~ENHMETA_STOCK_OBJECT);
+            brushSlot = objects_.StockSlot(brush & ~ENHMETA_STOCK_OBJECT);
             // Put the selection back: the fill names its brush, it does not select it.
-            if (before != sel_.brush) Select(before);
-        } else if (Object* o = ObjectAt(brush); o != nullptr && o->kind == Kind::Brush) {
-            brushSlot = o->slot;
+            if (before != objects_.Selected().brush) objects_.Select(before);
+        } else {
+            brushSlot = objects_.BrushSlot(brush);
         }
         if (brushSlot < 0) return;
     }
-    if (type == EMR_PAINTRGN) EnsureBrush();
+    if (type == EMR_PAINTRGN) objects_.EnsureBrush();
     const std::int32_t region = WriteRegion();
     if (region < 0) return;
     switch (type) {
@@ -1649,8 +814,8 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
             RecordWords(META_FILLREGION, {S16(region), S16(brushSlot)});
             break;
         case EMR_FRAMERGN: {
-            const std::int16_t fw = Clamp16(std::fabs(w * toOutput_.m11));
-            const std::int16_t fh = Clamp16(std::fabs(h * toOutput_.m22));
+            const std::int16_t fw = Clamp16(std::fabs(w * map_.ToOutput().m11));
+            const std::int16_t fh = Clamp16(std::fabs(h * map_.ToOutput().m22));
             RecordWords(META_FRAMEREGION, {S16(region), S16(brushSlot), fh, fw});
             break;
         }
@@ -1662,539 +827,14 @@ void WmfRecorder::RegionPaint(std::uint32_t type, const std::uint8_t* r, std::ui
             break;
     }
     Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(region));
-    FreeSlot(region);
-}
-
-// ---- Text ------------------------------------------------------------------------------------
-
-std::uint16_t WmfRecorder::TextCodePage() const {
-    if (sel_.font & ENHMETA_STOCK_OBJECT) {
-        return (sel_.font & ~ENHMETA_STOCK_OBJECT) == OEM_FIXED_FONT ? 437 : 1252;
-    }
-    if (sel_.font < objects_.size() && objects_[sel_.font].kind == Kind::Font) {
-        return wmf::CodePageForCharset(objects_[sel_.font].font.charset);
-    }
-    return 1252;
-}
-
-const std::uint8_t* WmfRecorder::TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
-                                              std::uint32_t* options) {
-    if (sel_.font & ENHMETA_STOCK_OBJECT || sel_.font >= objects_.size() ||
-        objects_[sel_.font].kind != Kind::Font) {
-        return nullptr;
-    }
-    const FontDef& f = objects_[sel_.font].font;
-    const auto* face = reinterpret_cast<const char*>(f.face);
-    text::FontRequest request;
-    request.face.assign(face, strnlen(face, sizeof f.face));
-    request.weight = f.weight;
-    request.italic = f.italic != 0;
-    request.pitchAndFamily = f.pitchAndFamily;
-    if (!wmf::CharactersOfGlyphs(request, TextCodePage(), glyphs, n, &glyphText_)) return nullptr;
-    *options &= ~std::uint32_t{ETO_GLYPH_INDEX};
-    return glyphText_.data();
-}
-
-void WmfRecorder::WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
-                            const std::uint8_t* text, std::size_t count, bool wide,
-                            const std::uint8_t* dx, std::size_t dxStride) {
-    const bool opaque =
-        rect != nullptr && (options & ETO_OPAQUE) != 0 && (options & ETO_NO_RECT) == 0;
-    // No characters with ETO_OPAQUE is how programs fill a rectangle in the background colour.
-    if (inPath_ || (count == 0 && !opaque)) return;
-    EnsureFont();
-    count = std::min<std::size_t>(count, 32767);
-    const std::uint32_t align = state_.TextAlign();
-    const bool updateCp = (align & 1) != 0;
-    // The pen's way through the text, in logical units: the advances and, with ETO_PDY, the
-    // offsets across the baseline (a positive one moves the next character up).
-    double runX = 0, runY = 0;
-    bool rises = false;
-    for (std::size_t i = 0; dx != nullptr && i < count; ++i) {
-        runX += GetS32(dx + i * dxStride);
-        if (dxStride == 8) {
-            const std::int32_t dy = GetS32(dx + i * dxStride + 4);
-            runY -= dy;
-            rises |= dy != 0;
-        }
-    }
-    if (!rises) {
-        // Text at the current position starts where the WMF's own current position is.
-        if (updateCp) SyncWmfCp();
-        const std::int32_t moved =
-            WriteTextRun(x, y, options, rect, text, count, wide, dx, dxStride);
-        if (updateCp && dx != nullptr) {
-            // The reader moves its position by the advances it was given; the picture's moves
-            // by the file's.
-            cp_.x += runX;
-            wmfCpX_ = Clamp16(double(wmfCpX_) + moved);
-        }
-        return;
-    }
-    // WMF text has no offsets across the baseline: each character is written at its own place,
-    // from the current position when the text starts there, which then moves to the end.
-    const PointD start = updateCp ? cp_ : PointD{x, y};
-    if (updateCp) Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align & ~1u));
-    double px = start.x, py = start.y;
-    for (std::size_t i = 0; i < count; ++i) {
-        WriteTextRun(px, py, options, i == 0 ? rect : nullptr, text + i * (wide ? 2 : 1), 1, wide,
-                     dx + i * dxStride, dxStride);
-        px += GetS32(dx + i * dxStride);
-        py -= GetS32(dx + i * dxStride + 4);
-    }
-    if (updateCp) {
-        Record16(META_SETTEXTALIGN, static_cast<std::uint16_t>(align));
-        cp_ = {start.x + runX, start.y + runY};
-        SyncWmfCp();
-    }
-}
-
-// One META_EXTTEXTOUT at (x, y) (logical); answers the sum of the advances written, in output
-// units.
-std::int32_t WmfRecorder::WriteTextRun(double x, double y, std::uint32_t options,
-                                       const std::uint8_t* rect, const std::uint8_t* text,
-                                       std::size_t count, bool wide, const std::uint8_t* dx,
-                                       std::size_t dxStride) {
-    std::int16_t ox, oy;
-    Map(x, y, &ox, &oy);
-    const std::uint32_t opts = options & kWmfTextOptions;
-    const bool withRect = rect != nullptr && (opts & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-    const std::size_t textBytes = count + (count & 1);
-    const std::size_t params = 8 + (withRect ? 8 : 0) + textBytes + (dx ? count * 2 : 0);
-    std::uint8_t* p = Record(META_EXTTEXTOUT, params);
-    if (p == nullptr) return 0;
-    Put16(p, static_cast<std::uint16_t>(oy));
-    Put16(p + 2, static_cast<std::uint16_t>(ox));
-    Put16(p + 4, static_cast<std::uint16_t>(count));
-    Put16(p + 6, static_cast<std::uint16_t>(opts));
-    std::uint8_t* q = p + 8;
-    if (withRect) {
-        std::int16_t o[4];
-        MapRect(rect, o);
-        for (int i = 0; i < 4; ++i) Put16(q + 2 * i, static_cast<std::uint16_t>(o[i]));
-        q += 8;
-    }
-    if (wide) {
-        wmf::EncodeText(TextCodePage(), text, count, q);
-    } else {
-        std::memcpy(q, text, count);
-    }
-    q += textBytes;
-    if (dx) {
-        // Advances are scaled along the baseline; rounding the running sum keeps the last
-        // character where the file puts it.
-        const double s = XScale();
-        double sum = 0;
-        std::int64_t written = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            sum += GetS32(dx + i * dxStride) * s;
-            const std::int64_t at = std::llround(std::clamp(sum, -1e9, 1e9));
-            Put16(q + 2 * i, static_cast<std::uint16_t>(S16(static_cast<std::int32_t>(
-                                 std::clamp<std::int64_t>(at - written, -32768, 32767)))));
-            written = at;
-        }
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(written, -32768, 32767));
-    }
-    return 0;
-}
-
-void WmfRecorder::ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t at,
-                             bool wide) {
-    if (!FitsIn(at, 40, size)) return;
-    const double x = GetS32(r + at), y = GetS32(r + at + 4);
-    const std::uint64_t n = Get32(r + at + 8);
-    const std::uint32_t offString = Get32(r + at + 12);
-    std::uint32_t options = Get32(r + at + 16);
-    const std::uint32_t offDx = Get32(r + at + 36);
-    if (n != 0 && !FitsIn(offString, n * (wide ? 2 : 1), size)) return;
-    const std::size_t stride = options & ETO_PDY ? 8 : 4;
-    const std::uint8_t* dx = nullptr;
-    if (offDx != 0 && FitsIn(offDx, n * stride, size)) dx = r + offDx;
-    const std::uint8_t* text = r + offString;
-    if (options & ETO_GLYPH_INDEX) {
-        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
-    }
-    WriteText(x, y, options, r + at + 20, text, n, wide, dx, stride);
-}
-
-void WmfRecorder::SmallTextOut(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 36) return;
-    const double x = GetS32(r + 8), y = GetS32(r + 12);
-    const std::uint64_t n = Get32(r + 16);
-    std::uint32_t options = Get32(r + 20);
-    std::uint32_t at = 36;
-    const std::uint8_t* rect = nullptr;
-    if (!(options & ETO_NO_RECT)) {
-        if (size < 52) return;
-        rect = r + 36;
-        at = 52;
-    }
-    const bool wide = !(options & ETO_SMALL_CHARS);
-    if (!FitsIn(at, n * (wide ? 2 : 1), size)) return;
-    const std::uint8_t* text = r + at;
-    if (options & ETO_GLYPH_INDEX) {
-        if (!wide || (n != 0 && (text = TextOfGlyphs(text, n, &options)) == nullptr)) return;
-    }
-    WriteText(x, y, options, rect, text, n, wide, nullptr, 0);
-}
-
-// ---- Bitmaps ---------------------------------------------------------------------------------
-
-// A logical destination rectangle in output units, (x, y, width, height) with the signs of a
-// mirrored mapping kept; a rotated one becomes its bounding box.
-void WmfRecorder::MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const {
-    const PointD a = MapD(x, y), b = MapD(x + cx, y + cy);
-    if (AxisAligned()) {
-        out[0] = Clamp16(a.x), out[1] = Clamp16(a.y);
-        out[2] = Clamp16(b.x - a.x), out[3] = Clamp16(b.y - a.y);
-        return;
-    }
-    const PointD c = MapD(x + cx, y), d = MapD(x, y + cy);
-    const double x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
-    const double y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
-    out[0] = Clamp16(x0), out[1] = Clamp16(y0);
-    out[2] = Clamp16(x1 - x0), out[3] = Clamp16(y1 - y0);
-}
-
-// META_STRETCHDIB with the DIB of the record: the header and colour table as a reader takes them,
-// then exactly the bits of the bitmap's shape. `rows`, when not 0, is how many scan lines the
-// bits hold (SetDIBitsToDevice's partial bands): the copy's header then says so.
-bool WmfRecorder::WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc, std::int32_t ySrc,
-                                  std::int32_t cxSrc, std::int32_t cySrc, std::uint32_t rop,
-                                  std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
-                                  std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
-                                  std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite) {
-    if (inPath_) return false;
-    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
-    dib::Dib dib;
-    const std::uint32_t scans = rows != 0 ? static_cast<std::uint32_t>(rows) : dib::kAllRows;
-    if (dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, scans, &dib)) return false;
-    // The reading checked that the bits hold the rows.
-    const std::uint64_t height = rows != 0 ? static_cast<std::uint64_t>(rows) : dib.rows;
-    std::uint64_t bits = cbBits;
-    if (dib.Uncompressed()) {
-        bits = dib.stride * height;
-    } else if (rows != 0 || cbBits == 0) {
-        return false;
-    }
-    if (rows != 0 && dib.Core()) return false;
-    dib::PackedInfo info;
-    if (!dib::PlanPackedInfo(dib, &info)) return false;
-    const std::size_t params = 22 + info.bytes + bits + (bits & 1);
-    std::uint8_t* p = Record(META_STRETCHDIB, params);
-    if (p == nullptr) return false;
-    Put32(p, rop);
-    Put16(p + 4, static_cast<std::uint16_t>(usage));
-    Put16(p + 6, static_cast<std::uint16_t>(S16(cySrc)));
-    Put16(p + 8, static_cast<std::uint16_t>(S16(cxSrc)));
-    Put16(p + 10, static_cast<std::uint16_t>(S16(ySrc)));
-    Put16(p + 12, static_cast<std::uint16_t>(S16(xSrc)));
-    Put16(p + 14, static_cast<std::uint16_t>(dest[3]));
-    Put16(p + 16, static_cast<std::uint16_t>(dest[2]));
-    Put16(p + 18, static_cast<std::uint16_t>(dest[1]));
-    Put16(p + 20, static_cast<std::uint16_t>(dest[0]));
-    std::uint8_t* h = p + 22;
-    dib::WritePackedInfo(dib, info, h);
-    if (rows != 0) {
-        engine::Put32(h + 8, static_cast<std::uint32_t>(dib.height < 0 ? -rows : rows));
-        engine::Put32(h + 20, 0);  // biSizeImage: the copy holds fewer rows than declared
-    }
-    std::uint8_t* b = h + info.bytes;
-    // Bit fields with the standard masks lay the pixels out as BI_RGB does (alpha on top).
-    const bool standardFields =
-        dib.compression == BI_BITFIELDS && cbBmi >= 52 && Get32(r + offBmi + 40) == 0x00FF0000 &&
-        Get32(r + offBmi + 44) == 0x0000FF00 && Get32(r + offBmi + 48) == 0x000000FF;
-    if (blendOverWhite && dib.bitCount == 32 && (dib.compression == BI_RGB || standardFields) &&
-        !dib.Core()) {
-        // Premultiplied alpha drawn over white: what the picture shows on a blank page.
-        const std::uint8_t* s = r + offBits;
-        for (std::uint64_t i = 0; i + 3 < bits; i += 4) {
-            const unsigned a = s[i + 3];
-            for (int c = 0; c < 3; ++c)
-                b[i + c] = static_cast<std::uint8_t>(std::min(255u, s[i + c] + 255u - a));
-            b[i + 3] = 0;
-        }
-    } else {
-        std::memcpy(b, r + offBits, bits);
-    }
-    return true;
-}
-
-// The raster operation `rop` over the destination box (x, y, width, height in output units)
-// with the selected brush.
-void WmfRecorder::PatBlt(std::uint32_t rop, const std::int16_t dest[4]) {
-    // The operation that leaves the destination as it is (0xAA): a record without effect, which
-    // some readers paint as a fill with the brush.
-    if (((rop >> 16) & 0xFF) == 0xAA) return;
-    EnsureBrush();
-    if (std::uint8_t* p = Record(META_PATBLT, 12)) {
-        Put32(p, rop);
-        Put16(p + 4, static_cast<std::uint16_t>(dest[3]));
-        Put16(p + 6, static_cast<std::uint16_t>(dest[2]));
-        Put16(p + 8, static_cast<std::uint16_t>(dest[1]));
-        Put16(p + 10, static_cast<std::uint16_t>(dest[0]));
-    }
-}
-
-void WmfRecorder::StretchDiBits(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 80) return;
-    std::int16_t dest[4];
-    MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76), dest);
-    const std::uint32_t cbBmi = Get32(r + 52);
-    if (cbBmi == 0) {
-        // No bitmap: only the raster operation on the destination.
-        const std::uint32_t rop = Get32(r + 68);
-        if (UsesSource(rop)) return;
-        PatBlt(rop, dest);
-        return;
-    }
-    if (WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 72), GetS32(r + 76),
-                          GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
-                          Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi,
-                          Get32(r + 56), Get32(r + 60))) {
-        return;
-    }
-    WriteStretchDib(dest, GetS32(r + 32), GetS32(r + 36), GetS32(r + 40), GetS32(r + 44),
-                    Get32(r + 68), Get32(r + 64), r, size, Get32(r + 48), cbBmi, Get32(r + 56),
-                    Get32(r + 60), 0, false);
-}
-
-bool WmfRecorder::WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
-                                    std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
-                                    std::uint32_t rop, std::uint32_t usage,
-                                    const std::uint8_t* r, std::uint32_t size,
-                                    std::uint32_t offBmi, std::uint32_t cbBmi,
-                                    std::uint32_t offBits, std::uint32_t cbBits) {
-    if (AxisAligned() || inPath_ || rop != SRCCOPY || usage != DIB_RGB_COLORS) return false;
-    // Resampling costs each record up to kMaxTurnedPixels whatever its bitmap: a bounded share
-    // of a picture's records can have it, and the rest keep their upright box.
-    if (turnedPixels_ >= kTurnedPixelBudget) return false;
-    if (!FitsIn(offBmi, cbBmi, size) || !FitsIn(offBits, cbBits, size)) return false;
-    dib::Dib dib;
-    if (dib::ReadSplit(r + offBmi, cbBmi, r + offBits, cbBits, usage, dib::kAllRows, &dib)) {
-        return false;
-    }
-    const PointD a = MapD(x, y), b = MapD(x + cx, y), c = MapD(x, y + cy);
-    TurnedBitmap t;
-    if (!TurnBitmap(dib, xSrc, ySrc, cxSrc, cySrc, a, {b.x - a.x, b.y - a.y},
-                    {c.x - a.x, c.y - a.y}, grid_.UnitsPerPixel(), &t)) {
-        return false;
-    }
-    turnedPixels_ += std::uint64_t(t.width) * std::uint64_t(t.height);
-    const std::int16_t dest[4] = {Clamp16(t.box[0]), Clamp16(t.box[1]), Clamp16(t.box[2]),
-                                  Clamp16(t.box[3])};
-    const auto maskBytes = static_cast<std::uint32_t>(t.mask.size());
-    const auto pictureBytes = static_cast<std::uint32_t>(t.picture.size());
-    // The mask keeps the destination outside the picture and blackens it inside; the picture,
-    // black outside, is then added into it.
-    return WriteStretchDib(dest, 0, 0, t.width, t.height, SRCAND, DIB_RGB_COLORS, t.mask.data(),
-                           maskBytes, 0, 48, 48, maskBytes - 48, 0, false) &&
-           WriteStretchDib(dest, 0, 0, t.width, t.height, SRCPAINT, DIB_RGB_COLORS,
-                           t.picture.data(), pictureBytes, 0, 40, 40, pictureBytes - 40, 0, false);
-}
-
-// SetDIBitsToDevice places the bitmap at a logical point but draws it pixel for pixel: its size
-// is in device units, mapped to output units by toOutput alone. Its bits may hold only a band of
-// the scan lines (iStartScan, cScans), counted from the bottom of a bottom-up bitmap and from the
-// top of a top-down one, like the source y.
-void WmfRecorder::SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size) {
-    if (size < 76) return;
-    const std::int32_t xSrc = GetS32(r + 32), ySrc = GetS32(r + 36);
-    const std::int32_t cx = GetS32(r + 40), cy = GetS32(r + 44);
-    const std::uint32_t offBmi = Get32(r + 48), cbBmi = Get32(r + 52);
-    const std::uint32_t offBits = Get32(r + 56), cbBits = Get32(r + 60);
-    const std::uint32_t usage = Get32(r + 64);
-    const std::int64_t start = Get32(r + 68), scans = Get32(r + 72);
-    if (cx <= 0 || cy <= 0 || scans == 0 || !FitsIn(offBmi, cbBmi, size)) return;
-    dib::Dib dib;
-    if (dib::ReadHeader(r + offBmi, cbBmi, usage, &dib)) return;
-    const std::int64_t height = dib.rows;
-    const std::int64_t band = std::min<std::int64_t>(scans, height);
-    // The rows drawn: the source rows that the band holds.
-    const std::int64_t lo = std::max<std::int64_t>(ySrc, start);
-    const std::int64_t hi = std::min<std::int64_t>(std::int64_t(ySrc) + cy, start + band);
-    if (lo >= hi) return;
-    const bool topDown = dib.height < 0;
-    // Offset of the first drawn row below the destination's top edge, in bitmap rows.
-    const std::int64_t fromTop = topDown ? lo - ySrc : (std::int64_t(ySrc) + cy) - hi;
-    double ox, oy;
-    toOutput_.ApplyLinear(cx, double(hi - lo), &ox, &oy);
-    double fx, fy;
-    toOutput_.ApplyLinear(0, double(fromTop), &fx, &fy);
-    const PointD at = MapD(GetS32(r + 24), GetS32(r + 28));
-    const std::int16_t dest[4] = {Clamp16(at.x), Clamp16(at.y + fy), Clamp16(ox), Clamp16(oy)};
-    const bool whole = start == 0 && band == height;
-    WriteStretchDib(dest, xSrc, static_cast<std::int32_t>(lo - start), cx,
-                    static_cast<std::int32_t>(hi - lo), SRCCOPY, usage, r, size, offBmi, cbBmi,
-                    offBits, cbBits, whole ? 0 : static_cast<std::int32_t>(band), false);
-}
-
-void WmfRecorder::Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size) {
-    if (size < 100) return;
-    std::int16_t dest[4];
-    MapDest(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32), GetS32(r + 36), dest);
-    std::uint32_t rop = Get32(r + 40);
-    const std::uint32_t cbBmi = Get32(r + 88);
-    std::int32_t cxSrc = GetS32(r + 32), cySrc = GetS32(r + 36);
-    bool blend = false;
-    switch (type) {
-        case EMR_STRETCHBLT:
-        case EMR_ALPHABLEND:
-        case EMR_TRANSPARENTBLT:
-            if (size < 108) return;
-            cxSrc = GetS32(r + 100), cySrc = GetS32(r + 104);
-            break;
-        case EMR_MASKBLT:
-            if (size < 128) return;
-            // The mask is dropped; the foreground operation draws the source everywhere.
-            rop &= 0x00FFFFFF;
-            break;
-        default:
-            break;
-    }
-    if (type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
-        // WMF has no blending: an opaque copy, per-pixel alpha composed over white.
-        blend = type == EMR_ALPHABLEND && (r[43] & 0x01) != 0;
-        rop = SRCCOPY;
-    }
-    // A raster operation that reads no source paints the destination with the brush alone,
-    // whatever bitmap the record carries: in WMF that is META_PATBLT with the selected brush.
-    const bool patternOnly = !UsesSource(rop) && (type == EMR_BITBLT || type == EMR_STRETCHBLT);
-    if (cbBmi == 0 || patternOnly) {
-        if (!patternOnly || inPath_) return;
-        PatBlt(rop, dest);
-        return;
-    }
-    // A bottom-up DIB's source y of a blit counts from its top edge, StretchDIB's from the
-    // bottom.
-    const std::int32_t xSrc = GetS32(r + 44);
-    std::int32_t ySrc = GetS32(r + 48);
-    dib::Dib dib;
-    if (!FitsIn(Get32(r + 84), cbBmi, size) ||
-        dib::ReadHeader(r + Get32(r + 84), cbBmi, Get32(r + 80), &dib)) {
-        return;
-    }
-    if (dib.height > 0) {
-        // In 64 bits: a file's source y and height may be anywhere in 32 bits.
-        ySrc = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            std::int64_t{dib.height} - ySrc - cySrc, INT32_MIN, INT32_MAX));
-    }
-    // A blend is stretched by its own rule, whatever the DC's stretch mode says: a reader's
-    // BLACKONWHITE default would darken a shrunk picture.
-    const int mode = state_.Current().stretchBltMode;
-    const bool ownMode = type == EMR_ALPHABLEND && mode != COLORONCOLOR;
-    if (!blend && WriteTurnedBitmap(GetS32(r + 24), GetS32(r + 28), GetS32(r + 32),
-                                    GetS32(r + 36), xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80),
-                                    r, size, Get32(r + 84), cbBmi, Get32(r + 92), Get32(r + 96))) {
-        return;
-    }
-    if (ownMode) Record16(META_SETSTRETCHBLTMODE, COLORONCOLOR);
-    WriteStretchDib(dest, xSrc, ySrc, cxSrc, cySrc, rop, Get32(r + 80), r, size, Get32(r + 84),
-                    cbBmi, Get32(r + 92), Get32(r + 96), 0, blend);
-    if (ownMode) Record16(META_SETSTRETCHBLTMODE, static_cast<std::uint16_t>(mode));
-}
-
-// ---- Gradients -------------------------------------------------------------------------------
-
-void WmfRecorder::FillGradient(const std::uint8_t* r, std::uint32_t size) {
-    if (inPath_) return;
-    GradientFill g;
-    if (!ReadGradientFill(r, size, kMaxGradientMeshes, &g)) return;
-    if (g.mode == GRADIENT_FILL_TRIANGLE_MODE) {
-        FillGradientTriangles(g);
-        return;
-    }
-    const bool across = g.mode == GRADIENT_FILL_RECT_H_MODE;
-    for (std::size_t i = 0; i + 1 < g.meshes.size(); i += 2) {
-        const GradientVertex &a = g.vertices[g.meshes[i]], &b = g.vertices[g.meshes[i + 1]];
-        const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-        const double cx = std::fabs(b.x - a.x), cy = std::fabs(b.y - a.y);
-        if (cx == 0 || cy == 0) continue;
-        std::int16_t dest[4];
-        MapDest(x0, y0, cx, cy, dest);
-        // One sample per pixel along the gradient. A bottom-up column's first row is drawn at
-        // the bottom, so a vertical gradient is sampled from the lower vertex up.
-        const int pitch = grid_.Pitch();
-        const int n = std::clamp((std::abs(across ? dest[2] : dest[3]) + pitch - 1) / pitch, 1,
-                                 kMaxGradientSamples);
-        const GradientVertex& from = across ? (a.x <= b.x ? a : b) : (a.y <= b.y ? b : a);
-        const GradientVertex& to = &from == &a ? b : a;
-        GradientSamples(from, to, n, gradientBgr_);
-        const std::int32_t w = across ? n : 1, h = across ? 1 : n;
-        const std::uint32_t stride = (std::uint32_t(w) * 3 + 3) & ~3u;
-        gradientDib_.assign(40 + std::size_t(stride) * h, 0);
-        std::uint8_t* bmi = gradientDib_.data();
-        Put32(bmi, 40);
-        Put32(bmi + 4, static_cast<std::uint32_t>(w));
-        Put32(bmi + 8, static_cast<std::uint32_t>(h));
-        Put16(bmi + 12, 1);
-        Put16(bmi + 14, 24);
-        for (int k = 0; k < n; ++k) {
-            std::uint8_t* px = bmi + 40 + (across ? std::size_t(k) * 3 : std::size_t(k) * stride);
-            std::memcpy(px, &gradientBgr_[std::size_t(k) * 3], 3);
-        }
-        const auto bytes = static_cast<std::uint32_t>(gradientDib_.size());
-        WriteStretchDib(dest, 0, 0, w, h, SRCCOPY, DIB_RGB_COLORS, bmi, bytes, 0, 40, 40,
-                        bytes - 40, 0, false);
-    }
-}
-
-// Each triangle as pieces of one colour, filled without an outline in brushes of their own; the
-// DC's pen and brush are selected again after.
-void WmfRecorder::FillGradientTriangles(const GradientFill& g) {
-    const Selection before = sel_;
-    bool penOff = false;
-    std::int32_t brush = -1;
-    std::uint32_t brushColour = 0;
-    for (std::size_t i = 0; i + 2 < g.meshes.size(); i += 3) {
-        GradientVertex v[3];
-        for (int k = 0; k < 3; ++k) {
-            v[k] = g.vertices[g.meshes[i + std::size_t(k)]];
-            const PointD p = MapD(v[k].x, v[k].y);
-            v[k].x = p.x, v[k].y = p.y;
-        }
-        SplitGradientTriangle(v, kMaxGradientSplit, gradientPieces_, grid_.UnitsPerPixel());
-        for (const GradientPiece& piece : gradientPieces_) {
-            if (!penOff) {
-                SelectStock(NULL_PEN);
-                penOff = true;
-            }
-            if (brush < 0 || piece.colour != brushColour) {
-                const std::int32_t slot = AllocSlot();
-                if (slot < 0) break;
-                if (std::uint8_t* p = Record(META_CREATEBRUSHINDIRECT, 8)) {
-                    Put16(p, 0);  // BS_SOLID
-                    Put32(p + 2, piece.colour);
-                    Put16(p + 6, 0);
-                }
-                Record16(META_SELECTOBJECT, static_cast<std::uint16_t>(slot));
-                if (brush >= 0) {
-                    Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
-                    FreeSlot(brush);
-                }
-                brush = slot, brushColour = piece.colour;
-            }
-            std::int16_t xy[6];
-            for (int k = 0; k < 3; ++k) {
-                xy[2 * k] = Clamp16(piece.corner[k].x);
-                xy[2 * k + 1] = Clamp16(piece.corner[k].y);
-            }
-            Polygon16(xy, 3);
-        }
-    }
-    if (penOff) Select(before.pen);
-    if (brush >= 0) {
-        Select(before.brush);
-        Record16(META_DELETEOBJECT, static_cast<std::uint16_t>(brush));
-        FreeSlot(brush);
-    }
+    objects_.FreeSlot(region);
 }
 
 // ---- Save stack ------------------------------------------------------------------------------
 
 void WmfRecorder::Save() {
     if (static_cast<int>(saved_.size()) < engine::limits::kMaxSaveDepth) {
-        saved_.push_back({sel_, cp_, wmfCpX_, wmfCpY_, clipped_, bracket_, inheritedClip_});
+        saved_.push_back({objects_.Selected(), pos_, clipped_, bracket_, inheritedClip_});
     } else {
         ++overflowSaves_;
     }
@@ -2220,10 +860,8 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
             brackets += saved_[i].bracket.open ? 1 : 0;
         }
         const Saved& s = saved_[saved_.size() - static_cast<std::size_t>(drop)];
-        sel_ = s.selection;
-        cp_ = s.cp;
-        wmfCpX_ = s.wmfCpX;
-        wmfCpY_ = s.wmfCpY;
+        objects_.SetSelection(s.selection);
+        pos_ = s.pos;
         clipped_ = s.clipped;
         bracket_ = s.bracket;
         inheritedClip_ = s.inheritedClip;
@@ -2235,14 +873,18 @@ void WmfRecorder::Restore(std::int32_t level, int depth) {
 
 // ---- Records ---------------------------------------------------------------------------------
 
+// Every listed record type has its case, a handler or a reason to drop it: a type added to the
+// list breaks the build here until it has one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
-    if (failed_ || finished_ || size < 8) return;
+    if (out_.Closed() || size < 8) return;
     const std::uint32_t type = Get32(r);
     const int depthBefore = static_cast<int>(saved_.size()) + overflowSaves_;
     const bool applied = state_.Apply(r, size);
     auto u32 = [&](std::uint32_t at) { return size >= at + 4 ? Get32(r + at) : 0u; };
 
-    switch (type) {
+    switch (static_cast<emf::ListedRecord>(type)) {
         // Mapping: absorbed into the coordinates.
         case EMR_SETMAPMODE:
         case EMR_SETWINDOWEXTEX:
@@ -2262,7 +904,7 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         case EMR_RESTOREDC:
             // A level that does not exist changes nothing, in the EMF and here.
             if (applied && size >= 12) {
-                Restore(GetS32(r + 8), depthBefore);
+                Restore(emf::RecordView(r, size).S32(8), depthBefore);
                 RefreshTransform();
             }
             break;
@@ -2304,82 +946,38 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Objects.
         case EMR_CREATEPEN:
-            if (size >= 28) {
-                const std::uint32_t style = Get32(r + 12);
-                PenDef def{static_cast<std::uint16_t>(style & 0xFF0F),
-                           double(std::max<std::int32_t>(GetS32(r + 16), 0)), Get32(r + 24)};
-                CreatePen(Get32(r + 8), def);
-            }
+            objects_.CreatePen(r, size);
             break;
         case EMR_EXTCREATEPEN:
-            if (size >= 52) {
-                const std::uint32_t style = Get32(r + 28);
-                std::uint16_t s = static_cast<std::uint16_t>(style & 0xFF0F);
-                // User and alternate dash patterns have no WMF form: the nearest dash style.
-                if ((s & 0x0F) == 7) s = (s & 0xFF00) | 1;
-                if ((s & 0x0F) == 8) s = (s & 0xFF00) | 2;
-                if (Get32(r + 36) == BS_NULL) s = std::uint16_t(PS_NULL);
-                const bool geometric = (style & PS_GEOMETRIC) != 0;
-                PenDef def{s, geometric ? double(Get32(r + 32)) : 0.0, Get32(r + 40)};
-                // A geometric dashed pen is written solid and its strokes cut into dashes.
-                std::vector<double> dash;
-                if (geometric && def.width > 0 && s != PS_NULL) {
-                    const std::uint64_t entries = Get32(r + 48);
-                    const std::uint32_t count =
-                        FitsIn(52, entries * 4, size) ? static_cast<std::uint32_t>(entries) : 0;
-                    dash = DashPattern(style, def.width, r + 52, count);
-                    if (!dash.empty()) def.style = s & 0xFF00;
-                }
-                CreatePen(Get32(r + 8), def);
-                if (Object* o = ObjectAt(Get32(r + 8)); o != nullptr && o->kind == Kind::Pen)
-                    o->dash = std::move(dash);
-            }
+            objects_.ExtCreatePen(r, size);
             break;
         case EMR_CREATEBRUSHINDIRECT:
-            if (size >= 24)
-                CreateBrushIndirect(Get32(r + 8), Get32(r + 12), Get32(r + 16), Get32(r + 20));
+            objects_.CreateBrushIndirect(r, size);
             break;
         case EMR_CREATEDIBPATTERNBRUSHPT:
         case EMR_CREATEMONOBRUSH:
-            CreateDibBrush(r, size);
+            objects_.CreateDibBrush(r, size);
             break;
         case EMR_EXTCREATEFONTINDIRECTW:
-            CreateFont(r, size);
+            objects_.CreateFont(r, size);
             break;
         case EMR_CREATEPALETTE:
-            CreatePalette(r, size);
+            objects_.CreatePalette(r, size);
             break;
         case EMR_SELECTOBJECT:
-            if (size >= 12) Select(Get32(r + 8));
+            if (size >= 12) objects_.Select(emf::ObjectView(r, size).Index());
             break;
         case EMR_DELETEOBJECT:
-            if (size >= 12) DeleteObject(Get32(r + 8));
+            if (size >= 12) objects_.DeleteObject(emf::ObjectView(r, size).Index());
             break;
         case EMR_SELECTPALETTE:
-            if (size >= 12) {
-                if (Object* o = ObjectAt(Get32(r + 8));
-                    o && o->kind == Kind::Palette && o->slot >= 0) {
-                    Record16(META_SELECTPALETTE, static_cast<std::uint16_t>(o->slot));
-                }
-            }
+            if (size >= 12) objects_.SelectPalette(emf::ObjectView(r, size).Index());
             break;
         case EMR_REALIZEPALETTE:
             Record0(META_REALIZEPALETTE);
             break;
         case EMR_SETPALETTEENTRIES:
-            if (size >= 20) {
-                const std::uint32_t start = Get32(r + 12), n = Get32(r + 16);
-                Object* o = ObjectAt(Get32(r + 8));
-                if (o && o->kind == Kind::Palette && o->slot >= 0 && n <= 0xFFFF &&
-                    start <= 0xFFFF && FitsIn(20, std::uint64_t(n) * 4, size)) {
-                    // The entries apply to the palette selected into the reader's DC.
-                    if (std::uint8_t* p = Record(META_SETPALENTRIES, 4 + std::size_t(n) * 4)) {
-                        Put16(p, static_cast<std::uint16_t>(start));
-                        Put16(p + 2, static_cast<std::uint16_t>(n));
-                        std::memcpy(p + 4, r + 20, std::size_t(n) * 4);
-                    }
-                }
-            }
+            objects_.SetPaletteEntries(r, size);
             break;
         case EMR_RESIZEPALETTE:
             if (size >= 16) Record16(META_RESIZEPALETTE, static_cast<std::uint16_t>(Get32(r + 12)));
@@ -2387,58 +985,64 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Lines and shapes.
         case EMR_MOVETOEX:
-            if (size >= 16) MoveTo(GetS32(r + 8), GetS32(r + 12));
+            if (size >= 16) {
+                const POINTL p = emf::PointRecordView(r, size).At();
+                MoveTo(p.x, p.y);
+            }
             break;
         case EMR_LINETO:
-            if (size >= 16) LineTo(GetS32(r + 8), GetS32(r + 12));
+            if (size >= 16) {
+                const POINTL p = emf::PointRecordView(r, size).At();
+                LineTo(p.x, p.y);
+            }
             break;
         case EMR_POLYGON:
-            Poly(r, size, true, true);
+            Poly(r, size, true);
             break;
         case EMR_POLYGON16:
-            Poly(r, size, false, true);
+            Poly(r, size, true);
             break;
         case EMR_POLYLINE:
-            Poly(r, size, true, false);
+            Poly(r, size, false);
             break;
         case EMR_POLYLINE16:
-            Poly(r, size, false, false);
+            Poly(r, size, false);
             break;
         case EMR_POLYBEZIER:
-            PolyBezier(r, size, true);
+            PolyBezier(r, size);
             break;
         case EMR_POLYBEZIER16:
-            PolyBezier(r, size, false);
+            PolyBezier(r, size);
             break;
         case EMR_POLYLINETO:
-            PolyTo(r, size, true, false);
+            PolyTo(r, size, false);
             break;
         case EMR_POLYLINETO16:
-            PolyTo(r, size, false, false);
+            PolyTo(r, size, false);
             break;
         case EMR_POLYBEZIERTO:
-            PolyTo(r, size, true, true);
+            PolyTo(r, size, true);
             break;
         case EMR_POLYBEZIERTO16:
-            PolyTo(r, size, false, true);
+            PolyTo(r, size, true);
             break;
         case EMR_POLYPOLYGON:
-            PolyPoly(r, size, true, true);
+            PolyPoly(r, size, true);
             break;
         case EMR_POLYPOLYGON16:
-            PolyPoly(r, size, false, true);
+            PolyPoly(r, size, true);
             break;
         case EMR_POLYPOLYLINE:
-            PolyPoly(r, size, true, false);
+            PolyPoly(r, size, false);
             break;
         case EMR_POLYPOLYLINE16:
-            PolyPoly(r, size, false, false);
+            PolyPoly(r, size, false);
             break;
         case EMR_POLYDRAW:
-            PolyDraw(r, size, true);
+            PolyDraw(r, size);
             break;
         case EMR_POLYDRAW16:
-            PolyDraw(r, size, false);
+            PolyDraw(r, size);
             break;
         case EMR_RECTANGLE:
             Box(META_RECTANGLE, r, size);
@@ -2467,37 +1071,35 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Paths.
         case EMR_BEGINPATH:
-            PathClear();
-            inPath_ = true;
+            path_.Begin();
             break;
         case EMR_ENDPATH:
-            inPath_ = false;
+            path_.End();
             break;
         case EMR_ABORTPATH:
-            inPath_ = false;
-            PathClear();
+            path_.Abort();
             break;
         case EMR_CLOSEFIGURE:
-            if (inPath_) PathClose();
+            if (path_.Open()) path_.CloseFigure();
             break;
         case EMR_FILLPATH:
-            if (!inPath_) PathFill(false);
+            if (!path_.Open()) PathFill(false);
             break;
         case EMR_STROKEANDFILLPATH:
-            if (!inPath_) PathFill(true);
+            if (!path_.Open()) PathFill(true);
             break;
         case EMR_STROKEPATH:
-            if (!inPath_) PathStroke();
+            if (!path_.Open()) PathStroke();
             break;
         case EMR_SELECTCLIPPATH:
-            if (!inPath_) PathClip(u32(8));
+            if (!path_.Open()) PathClip(u32(8));
             break;
         case EMR_FLATTENPATH:
             break;  // paths are flat already
         case EMR_WIDENPATH:
             // The outline of a stroke cannot be computed here: the path is dropped, so what
             // would have filled the outline draws nothing rather than the wrong shape.
-            if (!inPath_) PathClear();
+            if (!path_.Open()) path_.Clear();
             break;
 
         // Clipping.
@@ -2522,25 +1124,17 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
 
         // Text.
         case EMR_EXTTEXTOUTW:
-            ExtTextOut(r, size, 36, true);
+            text_.ExtTextOut(r, size, 36, true);
             break;
         case EMR_EXTTEXTOUTA:
-            ExtTextOut(r, size, 36, false);
+            text_.ExtTextOut(r, size, 36, false);
             break;
         case EMR_POLYTEXTOUTW:
         case EMR_POLYTEXTOUTA:
-            if (size >= 40) {
-                const std::uint64_t n = Get32(r + 36);
-                if (FitsIn(40, n * 40, size)) {
-                    for (std::uint64_t i = 0; i < n; ++i) {
-                        ExtTextOut(r, size, static_cast<std::uint32_t>(40 + i * 40),
-                                   type == EMR_POLYTEXTOUTW);
-                    }
-                }
-            }
+            text_.PolyTextOut(r, size);
             break;
         case EMR_SMALLTEXTOUT:
-            SmallTextOut(r, size);
+            text_.SmallTextOut(r, size);
             break;
 
         // Bitmaps.
@@ -2549,24 +1143,53 @@ void WmfRecorder::Emit(const std::uint8_t* r, std::uint32_t size) {
         case EMR_MASKBLT:
         case EMR_ALPHABLEND:
         case EMR_TRANSPARENTBLT:
-            Blt(type, r, size);
+            bitmaps_.Blt(type, r, size);
             break;
         case EMR_STRETCHDIBITS:
-            StretchDiBits(r, size);
+            bitmaps_.StretchDiBits(r, size);
             break;
         case EMR_SETDIBITSTODEVICE:
-            SetDiBitsToDevice(r, size);
+            bitmaps_.SetDiBitsToDevice(r, size);
             break;
         case EMR_GRADIENTFILL:
-            FillGradient(r, size);
+            bitmaps_.FillGradient(r, size);
             break;
 
-        default:
-            // Everything else has no WMF form (comments, EMF+ records, colour management,
-            // brush origin, miter limit, arc direction (applied to arcs),
-            // parallelogram blits, ...): dropped without a trace.
+        // The drawing state follows it, and the arcs drawn later show it.
+        case EMR_SETARCDIRECTION:
+            break;
+
+        // No WMF form, or nothing to do there: dropped without a trace.
+        case EMR_HEADER:
+        case EMR_EOF:         // the WMF's own header and end frame it
+        case EMR_GDICOMMENT:  // comments, EMF+ records, embedded pictures
+        case EMR_SETBRUSHORGEX:
+        case EMR_SETMITERLIMIT:
+        case EMR_SETMETARGN:
+        case EMR_PLGBLT:
+        case EMR_SETCOLORADJUSTMENT:
+        case EMR_SETICMMODE:
+        case EMR_CREATECOLORSPACE:
+        case EMR_CREATECOLORSPACEW:
+        case EMR_SETCOLORSPACE:
+        case EMR_DELETECOLORSPACE:
+        case EMR_COLORCORRECTPALETTE:
+        case EMR_SETICMPROFILEA:
+        case EMR_SETICMPROFILEW:
+        case EMR_COLORMATCHTOTARGETW:
+        case EMR_GLSRECORD:
+        case EMR_GLSBOUNDEDRECORD:
+        case EMR_PIXELFORMAT:
+        case EMR_DRAWESCAPE:
+        case EMR_EXTESCAPE:
+        case EMR_NAMEDESCAPE:
+        case EMR_FORCEUFIMAPPING:
+        case EMR_SETLINKEDUFIS:
             break;
     }
+    // A type the list does not have is carried by EMF readers, not interpreted: nothing of it
+    // reaches the WMF.
 }
+#pragma GCC diagnostic pop
 
 }  // namespace kavo::wmfrec

@@ -10,22 +10,31 @@
 //
 // What WMF cannot express is dropped and leaves no record behind. Coordinates that do not fit in
 // 16 bits are clamped to the 16-bit range (the caller picks `toOutput` so that the picture fits).
+//
+// The recorder keeps the device interface, the drawing state and its mapping (OutputMapping),
+// the save stack, the clip and its brackets, lines and shapes, and the dispatch of the records;
+// the rest has its own state: the output and its header (RecordWriter), the objects of both
+// tables (ObjectCache), the path and the geometry of clips and regions (PathFigures,
+// RegionBuilder), text (TextWriter) and bitmaps (BitmapWriter).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "foundation/huge_pages.h"
 #include "platform/engine/affine.h"
 #include "platform/engine/bytes.h"
 #include "platform/engine/dc_state.h"
 #include "platform/engine/device.h"
+#include "platform/wmf/bitmap_writer.h"
+#include "platform/wmf/current_position.h"
 #include "platform/wmf/dash_cutter.h"
 #include "platform/wmf/flatten.h"
-#include "platform/wmf/gradient_fill.h"
-#include "platform/wmf/output_grid.h"
-#include "platform/wmf/path_rects.h"
+#include "platform/wmf/object_cache.h"
+#include "platform/wmf/output_mapping.h"
+#include "platform/wmf/record_writer.h"
+#include "platform/wmf/region_builder.h"
+#include "platform/wmf/text_writer.h"
 
 namespace kavo::wmfrec {
 
@@ -40,12 +49,8 @@ class WmfRecorder final : public engine::Device {
                 const engine::Affine& toOutput, std::uint64_t maxBytes,
                 const OutputGrid& grid = {});
 
-    // Room for `bytes` of output, so that a large picture's output grows without copies (and,
-    // being written once from end to end, on huge pages where the room is large).
-    void Reserve(std::size_t bytes) {
-        out_.reserve(std::min<std::uint64_t>(bytes, maxBytes_));
-        gen::AdviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
-    }
+    // Room for `bytes` of output (RecordWriter::Reserve).
+    void Reserve(std::size_t bytes) { out_.Reserve(bytes); }
 
     // Records the caller writes before the drawing, in WMF terms.
     void WriteMapMode(int mode);
@@ -63,46 +68,14 @@ class WmfRecorder final : public engine::Device {
     const engine::DeviceMetrics& Metrics() const override { return reference_; }
 
     // True once the output has passed maxBytes; the recorder then writes nothing more.
-    bool Failed() const { return failed_; }
+    bool Failed() const { return out_.Failed(); }
     // Writes META_EOF and fills in the header; answers the whole WMF (empty after a failure).
-    std::vector<std::uint8_t> Finish();
+    std::vector<std::uint8_t> Finish() { return out_.Finish(); }
 
   private:
-    enum class Kind : std::uint8_t { None, Pen, Brush, Font, Palette };
-    struct PenDef {
-        std::uint16_t style;
-        double width;  // logical units; 0 for a cosmetic pen
-        std::uint32_t color;
-    };
-    struct FontDef {
-        std::int32_t height, width, escapement, orientation;
-        std::int16_t weight;
-        std::uint8_t italic, underline, strikeOut, charset, outPrecision, clipPrecision, quality,
-            pitchAndFamily;
-        std::uint8_t face[32];  // in the font's code page, NUL-terminated
-    };
-    struct Object {
-        Kind kind = Kind::None;
-        std::int32_t slot = -1;        // WMF object table slot, -1 when it has none
-        std::uint32_t generation = 0;  // transform generation it was last written for
-        double key[4] = {0, 0, 0, 1};  // the transform measures it was written with
-        PenDef pen{};
-        FontDef font{};
-        // A monochrome brush: its bits, and the text and background colours it was last written
-        // in (WMF readers take a pattern's colours from its table, not from the DC).
-        std::vector<std::uint8_t> monoBits;
-        std::int32_t monoWidth = 0, monoHeight = 0;
-        std::uint32_t monoFg = 0, monoBg = 0;
-        // A pen whose strokes are cut into dashes: on and off lengths in logical units.
-        std::vector<double> dash;
-    };
-    struct Selection {
-        std::uint32_t pen, brush, font;
-    };
     struct Saved {
-        Selection selection;
-        PointD cp;
-        std::int16_t wmfCpX, wmfCpY;
+        ObjectCache::Selection selection;
+        CurrentPosition pos;
         bool clipped;
         struct ClipBracket {
             bool open = false;
@@ -113,62 +86,41 @@ class WmfRecorder final : public engine::Device {
     };
 
     // Output.
-    std::uint8_t* Record(std::uint16_t function, std::size_t paramBytes);
-    void Record0(std::uint16_t function);
-    void Record16(std::uint16_t function, std::uint16_t a);
-    void Record32(std::uint16_t function, std::uint32_t v);
-    void RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words);
+    std::uint8_t* Record(std::uint16_t function, std::size_t paramBytes) {
+        return out_.Record(function, paramBytes);
+    }
+    void Record0(std::uint16_t function) { out_.Record0(function); }
+    void Record16(std::uint16_t function, std::uint16_t a) { out_.Record16(function, a); }
+    void Record32(std::uint16_t function, std::uint32_t v) { out_.Record32(function, v); }
+    void RecordWords(std::uint16_t function, std::initializer_list<std::int16_t> words) {
+        out_.RecordWords(function, words);
+    }
 
     // Mapping.
     void RefreshTransform();
-    std::int16_t Clamp16(double v) const;
-    void Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const;
-    PointD MapD(double x, double y) const;
-    bool AxisAligned() const;
-    void MapRect(const std::uint8_t* rect, std::int16_t out[4]) const;  // l t r b, normalised
-    double XScale() const;
-    double YScale() const;
-    double PenScale() const;
-
-    // Objects.
-    std::int32_t AllocSlot();
-    void FreeSlot(std::int32_t slot);
-    Object* ObjectAt(std::uint32_t index);
-    void DropObject(std::uint32_t index);
-    void CreatePen(std::uint32_t index, const PenDef& def);
-    void CreateBrushIndirect(std::uint32_t index, std::uint32_t style, std::uint32_t color,
-                             std::uint32_t hatch);
-    void CreateDibBrush(const std::uint8_t* r, std::uint32_t size);
-    void CreateFont(const std::uint8_t* r, std::uint32_t size);
-    void CreatePalette(const std::uint8_t* r, std::uint32_t size);
-    std::int32_t WritePen(const PenDef& def, double scale);
-    std::int32_t WriteFont(const FontDef& def, const double key[4]);
-    void FontKey(double key[4]) const;
-    void Select(std::uint32_t index);
-    void SelectStock(std::uint32_t number);
-    void DeleteObject(std::uint32_t index);
-    void EnsurePen();
-    void EnsureBrush();
-    std::int32_t WriteMonoBrush(const Object& o);
-    void EnsureFont();
-    void Refresh(std::uint32_t index, Kind kind, bool select);
+    std::int16_t Clamp16(double v) const { return map_.Clamp16(v); }
+    void Map(double x, double y, std::int16_t* ox, std::int16_t* oy) const {
+        map_.Map(x, y, ox, oy);
+    }
+    PointD MapD(double x, double y) const { return map_.MapD(x, y); }
+    bool AxisAligned() const { return map_.AxisAligned(); }
+    void MapRect(const RECTL& rect, std::int16_t out[4]) const { map_.MapRect(rect, out); }
+    double XScale() const { return map_.XScale(); }
+    double YScale() const { return map_.YScale(); }
+    double PenScale() const { return map_.PenScale(); }
 
     // Drawing.
     void Figure(const std::int16_t* xy, std::size_t n, bool closed);
-    const std::vector<double>* SelectedDash() const;
     bool StrokeDashed(const std::vector<PointD>& line);
     bool DashedFigure(const std::vector<PointD>& pts, bool closed);
     void FigureD(const std::vector<PointD>& pts, bool closed);
-    void Polyline16(const std::int16_t* xy, std::size_t n);
-    void Polygon16(const std::int16_t* xy, std::size_t n);
-    void Poly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed);
-    void PolyTo(const std::uint8_t* r, std::uint32_t size, bool wide, bool bezier);
-    void PolyBezier(const std::uint8_t* r, std::uint32_t size, bool wide);
-    void PolyPoly(const std::uint8_t* r, std::uint32_t size, bool wide, bool closed);
-    void PolyDraw(const std::uint8_t* r, std::uint32_t size, bool wide);
+    void Poly(const std::uint8_t* r, std::uint32_t size, bool closed);
+    void PolyTo(const std::uint8_t* r, std::uint32_t size, bool bezier);
+    void PolyBezier(const std::uint8_t* r, std::uint32_t size);
+    void PolyPoly(const std::uint8_t* r, std::uint32_t size, bool closed);
+    void PolyDraw(const std::uint8_t* r, std::uint32_t size);
     void MoveTo(double x, double y);
     void LineTo(double x, double y);
-    void SyncWmfCp();
     void Box(std::uint16_t function, const std::uint8_t* r, std::uint32_t size);
     void RoundRect(const std::uint8_t* r, std::uint32_t size);
     void ArcFamily(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
@@ -180,65 +132,19 @@ class WmfRecorder final : public engine::Device {
     void FloodFill(const std::uint8_t* r, std::uint32_t size);
 
     // Paths.
-    void PathAdd(const std::int16_t* xy, std::size_t n, bool closed, bool continues);
-    void PathClose();
     void PathFill(bool stroke);
     void PathStroke();
     void StrokeFigures();
     void PathClip(std::uint32_t mode);
-    void PathClear();
-    bool PathBounds(std::int16_t out[4]) const;
 
     // Clipping and regions.
     void ClipRect(const std::uint8_t* r, std::uint32_t size, bool exclude);
     void OffsetClip(const std::uint8_t* r, std::uint32_t size);
     void SelectClip(const std::uint8_t* r, std::uint32_t size);
-    // Reads region data into rects_ in output units; `map` takes the region's own units there.
-    bool RegionRects(const std::uint8_t* data, std::uint32_t bytes, const engine::Affine& map);
     std::int32_t WriteRegion();
     void ClipToRegion();
     void RegionPaint(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
-    bool PathRects();
     void ClipToShape(std::uint32_t mode);
-
-    // Text.
-    void ExtTextOut(const std::uint8_t* r, std::uint32_t size, std::uint32_t emrtext, bool wide);
-    void SmallTextOut(const std::uint8_t* r, std::uint32_t size);
-    void WriteText(double x, double y, std::uint32_t options, const std::uint8_t* rect,
-                   const std::uint8_t* text, std::size_t count, bool wide, const std::uint8_t* dx,
-                   std::size_t dxStride);
-    std::int32_t WriteTextRun(double x, double y, std::uint32_t options, const std::uint8_t* rect,
-                              const std::uint8_t* text, std::size_t count, bool wide,
-                              const std::uint8_t* dx, std::size_t dxStride);
-    std::uint16_t TextCodePage() const;
-    // Glyph-index text as the characters of the selected font's face (the option then cleared);
-    // null when some glyph has none (the record is then dropped: WMF readers have no glyph
-    // text, and libwmf refuses a file that carries it).
-    const std::uint8_t* TextOfGlyphs(const std::uint8_t* glyphs, std::size_t n,
-                                     std::uint32_t* options);
-
-    // Bitmaps.
-    void Blt(std::uint32_t type, const std::uint8_t* r, std::uint32_t size);
-    void StretchDiBits(const std::uint8_t* r, std::uint32_t size);
-    void SetDiBitsToDevice(const std::uint8_t* r, std::uint32_t size);
-    // A bitmap under a turning or shearing transform, as the resampled pair of bitmap_turn.h;
-    // false when it cannot be drawn so (the caller then writes its upright box).
-    bool WriteTurnedBitmap(double x, double y, double cx, double cy, std::int32_t xSrc,
-                           std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
-                           std::uint32_t rop, std::uint32_t usage, const std::uint8_t* r,
-                           std::uint32_t size, std::uint32_t offBmi, std::uint32_t cbBmi,
-                           std::uint32_t offBits, std::uint32_t cbBits);
-    bool WriteStretchDib(const std::int16_t dest[4], std::int32_t xSrc, std::int32_t ySrc,
-                         std::int32_t cxSrc, std::int32_t cySrc, std::uint32_t rop,
-                         std::uint32_t usage, const std::uint8_t* r, std::uint32_t size,
-                         std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
-                         std::uint32_t cbBits, std::int32_t rows, bool blendOverWhite);
-    void MapDest(double x, double y, double cx, double cy, std::int16_t out[4]) const;
-    void PatBlt(std::uint32_t rop, const std::int16_t dest[4]);
-
-    // Gradients.
-    void FillGradient(const std::uint8_t* r, std::uint32_t size);
-    void FillGradientTriangles(const GradientFill& g);
 
     // Clip brackets (clip_bracket.cpp).
     void OpenClipBracket();
@@ -251,53 +157,26 @@ class WmfRecorder final : public engine::Device {
 
     engine::DeviceMetrics reference_;
     engine::DcState state_;
-    engine::Affine toOutput_;
-    OutputGrid grid_;
-    engine::Affine xf_;  // logical to output
-    std::uint32_t generation_ = 1;
-    std::uint64_t maxBytes_;
-    bool failed_ = false;
-    bool finished_ = false;
+    OutputMapping map_;
 
-    engine::ByteWriter out_;
-    std::uint32_t maxRecordWords_ = 0;
-    std::uint32_t slotsUsedHigh_ = 0;
+    RecordWriter out_;
 
-    std::vector<Object> objects_;        // by EMF object index
-    std::vector<std::uint8_t> emfUsed_;  // AllocObjectIndex's table
-    std::uint32_t emfLowestFree_ = 1;
-    std::vector<std::uint8_t> slots_;      // WMF object table
-    std::vector<std::uint8_t> glyphText_;  // TextOfGlyphs' characters
-    std::uint64_t turnedPixels_ = 0;       // resampled by WriteTurnedBitmap so far
-    std::uint32_t slotLowestFree_ = 0;
-    std::int32_t stockSlots_[20];
-    Selection sel_;
+    ObjectCache objects_;
     std::vector<Saved> saved_;
     int overflowSaves_ = 0;
 
-    PointD cp_{0, 0};  // logical
-    std::int16_t wmfCpX_ = 0, wmfCpY_ = 0;
+    CurrentPosition pos_;
 
     bool clipped_ = false;        // a clip is in force (the DC's whole surface otherwise)
     bool inheritedClip_ = false;  // in force when this save level began
     Saved::ClipBracket bracket_;  // this save level's
-    bool inPath_ = false;
-    std::vector<std::int16_t> pathXy_;
-    std::vector<std::uint32_t> pathStarts_;  // first point of each figure
-    std::vector<std::uint8_t> pathClosed_;
-    bool figureOpen_ = false;
+    PathFigures path_;
+    RegionBuilder region_;
+    TextWriter text_;
+    BitmapWriter bitmaps_;
 
     std::vector<PointD> scratch_;
     std::vector<std::int16_t> scratch16_;
-    std::vector<std::int16_t> rects_;   // region rectangles, l t r b
-    std::vector<std::int16_t> bandXs_;  // region building
-    std::vector<std::int16_t> bandYs_;
-    std::vector<std::int16_t> scans_;
-    std::vector<std::pair<double, int>> crossings_;  // ClipToShape: a band's spans, sorted
-    std::vector<std::int16_t> spans_;
-    PathScanner pathScanner_;
-    std::vector<std::uint8_t> gradientBgr_, gradientDib_;
-    std::vector<GradientPiece> gradientPieces_;
     std::vector<double> dashPattern_;
     Dashes dashes_;
 };
