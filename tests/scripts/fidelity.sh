@@ -49,7 +49,9 @@ KEEP=(
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_emf.emf|wine,soffice"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_fdo48916.emf|wine,soffice"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_landscape.emf|soffice"
-    "hughbe-EmfReader/LibreOffice/core/LibreOffice_sine_wave.emf|soffice"
+    # LibreOffice's drawing of this EMF varies from run to run (0.03 % to 0.8 % against the
+    # same WMF); Wine draws it alike once its pens are plain ones.
+    "hughbe-EmfReader/LibreOffice/core/LibreOffice_sine_wave.emf|wine"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_tdf104771-no-text.emf|soffice"
     "hughbe-EmfReader/LibreOffice/core/LibreOffice_test-bug-70710.emf|wine"
     "hughbe-EmfReader/chromium/test4.emf|wine"
