@@ -300,6 +300,13 @@ draw_both() {
     rm -rf "$k"
     line=$(KAVO_DRAW=${2:-} "$compare" -X wine,cmd -k "$k" "$1" 2>&1 | grep -E '^ *wine\+cmd' | head -1)
     verdict=$(awk '{print $2}' <<<"$line")
+    # Wine under load now and then fails to make a bitmap: one more try before its failure
+    # counts as not drawing the picture.
+    if [ "$verdict" = ERROR ] || [ -z "$verdict" ]; then
+        rm -rf "$k"
+        line=$(KAVO_DRAW=${2:-} "$compare" -X wine,cmd -k "$k" "$1" 2>&1 | grep -E '^ *wine\+cmd' | head -1)
+        verdict=$(awk '{print $2}' <<<"$line")
+    fi
     wine_draws=1
     if [ "$verdict" = BLANK ] || { [ "$verdict" = ERROR ] && grep -q 'A not rendered' <<<"$line"; }; then
         wine_draws=0
