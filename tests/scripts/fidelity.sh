@@ -208,24 +208,21 @@ row() {
     # Wine draws no EMR_EXTCREATEPEN pen: where its drawing of such an EMF differs, it draws
     # the EMF again with those pens rewritten as the nearest EMR_CREATEPEN ones, and that
     # drawing is the source's.
-    local pens=""
-    if [ "$dir" = emf2wmf ] &&
-        python3 "$support/emf_pen_patch.py" "$src" "$out/$name.pens.emf" 2>/dev/null |
-            grep -q '^rewrote [1-9]'; then
-        pens=$out/$name.pens.emf
-    fi
     for r in ${renderers//,/ }; do
         conv=$drawn
         local a=$src
         line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$a" "$conv" 2>&1 |
             grep -E "^  $r " | head -1)
-        if [ "$r" = wine ] && [ -n "$pens" ]; then
-            case $line in *SIMILAR*) ;; *)
-                a=$pens
-                line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$a" "$conv" 2>&1 |
-                    grep -E "^  $r " | head -1) ;;
-            esac
-        fi
+        case $r:$dir:$line in
+            *SIMILAR*) ;;
+            wine:emf2wmf:*)
+                if python3 "$support/emf_pen_patch.py" "$src" "$out/$name.pens.emf" 2>/dev/null |
+                    grep -q '^rewrote [1-9]'; then
+                    a=$out/$name.pens.emf
+                    line=$(timeout 600 "$compare" -r "$r" $trim $canvas -k "$cmpdir/$r" "$a" "$conv" 2>&1 |
+                        grep -E "^  $r " | head -1)
+                fi ;;
+        esac
         # A picture whose natural size is too large for the image tools, or a renderer that
         # failed once (Wine under load), gets one more try on a bounded canvas.
         case $line in *DIFFERENT* | *SIMILAR* | *BLANK*) ;; *)
